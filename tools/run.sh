@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fresh Debian bookworm, as root: install, build and start Orvanta.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+bash tools/build.sh
+app=build/synth/Orvanta_artefacts/RelWithDebInfo/Orvanta
+if [ -x "$app" ]; then
+    exec "$app"
+fi
+echo "Built everything; the Orvanta program is not part of this build yet."
