@@ -1,0 +1,660 @@
+// The real-time string engine. Each partial of a string is a decaying complex phasor;
+// partials below the board's highest mode do not sound directly but drive the
+// soundboard's modes through the bridge, and the modes push back on them and pull their
+// pitch. Every voice keeps its own copy of the modal state, driven by its own bridge;
+// the voices feel each other through the sum of all copies, and the board's modes
+// radiate into the output. A filtered pink-noise burst adds the pluck.
+
+#include "cdl/StringEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace cdl
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+constexpr int chunkLength = 64;
+constexpr int lanes = 8;
+constexpr double ln1000 = 6.907755278982137;
+
+std::int64_t toSampleCount(double samples) noexcept
+{
+    if (!(samples > 0.0))
+        return 0;
+    constexpr double limit = 9.0e18;
+    return static_cast<std::int64_t>(std::min(samples, limit));
+}
+
+void zeroBoardState(StringVoice& voice) noexcept
+{
+    voice.modeRe.fill(0.0);
+    voice.modeIm.fill(0.0);
+    voice.boardActive = false;
+}
+
+// Adds one voice's direct partials over n samples into out[0..n), which it first clears.
+// Within a block the steps are fixed, so each partial's output y obeys
+// y[i + 1] = 2 Re(m) y[i] - |m|^2 y[i - 1] for its step m; that recurrence runs on a
+// group of partials at a time, and each phasor then advances by m^n at once.
+void renderDirectPartials(StringVoice& voice, double* out, int n) noexcept
+{
+    PartialOscillator* const first = voice.oscillators.data() + voice.coupledCount;
+    const int count = static_cast<int>(voice.oscillators.size()) - voice.coupledCount;
+    double laneSums[chunkLength][lanes] = {};
+
+    for (int group = 0; group < count; group += lanes)
+    {
+        PartialOscillator* const o = first + group;
+        const int used = std::min(lanes, count - group);
+        double y0[lanes] = {}, y1[lanes] = {}, a[lanes] = {}, b[lanes] = {};
+        for (int l = 0; l < used; ++l)
+        {
+            const double c = o[l].stepCos, s = o[l].stepSin, re = o[l].re, im = o[l].im;
+            y0[l] = im * o[l].outIm + re * o[l].outRe;
+            y1[l] = (c * im + s * re) * o[l].outIm + (c * re - s * im) * o[l].outRe;
+            a[l] = 2.0 * c;
+            b[l] = c * c + s * s;
+        }
+        for (int i = 0; i < n; ++i)
+            for (int l = 0; l < lanes; ++l)
+            {
+                laneSums[i][l] += y0[l];
+                const double next = a[l] * y1[l] - b[l] * y0[l];
+                y0[l] = y1[l];
+                y1[l] = next;
+            }
+        for (int l = 0; l < used; ++l)
+        {
+            // m^n by repeated squaring.
+            double powRe = 1.0, powIm = 0.0, baseRe = o[l].stepCos, baseIm = o[l].stepSin;
+            for (int e = n; e > 0; e >>= 1)
+            {
+                if ((e & 1) != 0)
+                {
+                    const double t = powRe * baseRe - powIm * baseIm;
+                    powIm = powRe * baseIm + powIm * baseRe;
+                    powRe = t;
+                }
+                const double t = baseRe * baseRe - baseIm * baseIm;
+                baseIm = 2.0 * baseRe * baseIm;
+                baseRe = t;
+            }
+            const double re = o[l].re, im = o[l].im;
+            o[l].re = powRe * re - powIm * im;
+            o[l].im = powRe * im + powIm * re;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = 0.0;
+        for (int l = 0; l < lanes; ++l)
+            sum += laneSums[i][l];
+        out[i] = sum;
+    }
+}
+
+// Steps a voice's board-coupled partials by one sample, injecting the board's drive, and
+// returns their summed drive into the board (four running sums, so the adds overlap).
+double stepCoupledPartials(StringVoice& voice, double drive) noexcept
+{
+    double sums[4] = {};
+    PartialOscillator* const o = voice.oscillators.data();
+    const int count = voice.coupledCount;
+    const auto step = [drive](PartialOscillator& p, double& sum) {
+        const double re = p.re, im = p.im;
+        sum += im * p.bridgeOut;
+        p.re = p.stepCos * re - p.stepSin * im + drive * p.bridgeIn;
+        p.im = p.stepCos * im + p.stepSin * re;
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int l = 0; l < 4; ++l)
+            step(o[i + l], sums[l]);
+    for (; i < count; ++i)
+        step(o[i], sums[0]);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+// Dot product with four running sums, so the adds overlap.
+double dot(const double* x, const double* y, int n) noexcept
+{
+    double s[4] = {};
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+        for (int l = 0; l < 4; ++l)
+            s[l] += x[k + l] * y[k + l];
+    for (; k < n; ++k)
+        s[0] += x[k] * y[k];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+void renderFade(StringVoice& voice, double* fade, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        double g = 1.0;
+        if (voice.fadeLeft > 0)
+        {
+            g = 0.5 - 0.5 * std::cos(pi * (1.0 - static_cast<double>(voice.fadeLeft) / voice.fadeLength));
+            --voice.fadeLeft;
+        }
+        fade[i] = g;
+    }
+}
+
+// The pluck burst: pink noise through a fourth-order low-pass under a rise-and-decay envelope.
+void renderNoise(StringVoice& voice, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        out[i] = 0.0;
+        if (!(voice.noiseDecayEnv > 1e-6))
+            continue;
+        voice.noiseSeed = voice.noiseSeed * 1664525u + 1013904223u;
+        const double white = static_cast<double>(voice.noiseSeed >> 8) * (1.0 / 8388608.0) - 1.0;
+        auto& pink = voice.pinkState;
+        pink[0] = 0.99765 * pink[0] + 0.099046 * white;
+        pink[1] = 0.963 * pink[1] + 0.2965164 * white;
+        pink[2] = 0.57 * pink[2] + 1.0526913 * white;
+        double x = pink[0] + pink[1] + pink[2] + 0.1848 * white;
+        for (std::size_t section = 0; section < 2; ++section)
+        {
+            const double b0 = voice.lowpassB0[section];
+            const double y = b0 * x + voice.lowpassZ1[section];
+            voice.lowpassZ1[section] = 2.0 * b0 * x - voice.lowpassA1[section] * y + voice.lowpassZ2[section];
+            voice.lowpassZ2[section] = b0 * x - voice.lowpassA2[section] * y;
+            x = y;
+        }
+        out[i] = (voice.noiseDecayEnv - voice.noiseRiseEnv) * x * voice.noiseLevel * voice.noiseNorm;
+        voice.noiseDecayEnv *= voice.noiseDecayStep;
+        voice.noiseRiseEnv *= voice.noiseRiseStep;
+    }
+}
+} // namespace
+
+StringEngine::StringEngine()
+{
+    for (auto& voice : voices)
+        if (voice.oscillators.capacity() < oscillatorCapacity)
+            voice.oscillators.reserve(oscillatorCapacity);
+    scratchOscillators.reserve(oscillatorCapacity);
+}
+
+void StringEngine::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    inverseSampleRate = 1.0 / newSampleRate;
+    resetVoices();
+    clearBoardState();
+    currentBoard = nullptr;
+    boardPending.exchange(std::atomic_load(&pendingBoard) != nullptr);
+}
+
+void StringEngine::setBoard(std::shared_ptr<const BoardBank> board) noexcept
+{
+    std::atomic_store(&pendingBoard, std::move(board));
+    boardPending.exchange(true);
+}
+
+void StringEngine::noteOn(int note, std::shared_ptr<const VoiceData> voiceData) noexcept
+{
+    if (voiceData == nullptr || voiceData->partials.empty())
+        return;
+
+    StringVoice* chosen = nullptr;
+    bool retrigger = false;
+
+    for (auto& voice : voices)
+        if (voice.active && voice.note == note)
+        {
+            chosen = &voice;
+            retrigger = true;
+            break;
+        }
+
+    if (chosen == nullptr)
+        for (auto& voice : voices)
+            if (!voice.active && !voice.boardActive)
+            {
+                chosen = &voice;
+                break;
+            }
+
+    const auto oldest = [this](auto&& eligible) -> StringVoice* {
+        StringVoice* best = nullptr;
+        for (auto& voice : voices)
+            if (eligible(voice) && (best == nullptr || voice.startStamp < best->startStamp))
+                best = &voice;
+        return best;
+    };
+    if (chosen == nullptr)
+        chosen = oldest([](const StringVoice& v) { return !v.active; });
+    if (chosen == nullptr)
+        chosen = oldest([](const StringVoice& v) { return v.releasing; });
+    if (chosen == nullptr)
+        chosen = oldest([](const StringVoice&) { return true; });
+
+    startVoice(*chosen, note, std::move(voiceData), retrigger);
+}
+
+void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<const VoiceData> voiceData,
+                              bool retrigger) noexcept
+{
+    voice.active = voice.keyDown = true;
+    voice.releasing = false;
+    voice.note = note;
+    voice.startStamp = ++startCounter;
+    voice.data = std::move(voiceData);
+    const VoiceData& data = *voice.data;
+
+    voice.lastPitchFactor = 0.0;
+    voice.bridgeDrive = 0.0;
+    voice.boardForce = 0.0;
+    voice.fadeLength = voice.fadeLeft = std::max(1, static_cast<int>(sampleRate * 0.004));
+
+    const BoardBank* const board = currentBoard.get();
+    voice.boardActive = board != nullptr;
+    if (!retrigger)
+    {
+        voice.modeRe.fill(0.0);
+        voice.modeIm.fill(0.0);
+    }
+
+    // Oscillators beyond the reserved capacity are dropped rather than allocated.
+    const std::size_t count = std::min(data.partials.size(), static_cast<std::size_t>(oscillatorCapacity));
+    voice.oscillators.clear();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const StringPartial& partial = data.partials[i];
+        PartialOscillator o;
+        o.im = partial.excitation;
+        o.omega = twoPi * partial.frequencyHz / sampleRate;
+        o.pulledOmega = o.omega;
+        o.freeDecay = std::exp(-partial.decayRate / sampleRate);
+        o.coupledDecay = std::exp(-partial.intrinsicDecayRate / sampleRate);
+        o.bridgeOut = partial.polarisationWeight * partial.bridgeForce;
+        o.bridgeIn = partial.polarisationWeight * partial.bridgeFeedback;
+        o.outIm = partial.outputCos;
+        o.outRe = partial.outputSin;
+        o.boardCoupled = board != nullptr && board->highestHz > partial.frequencyHz;
+        voice.oscillators.push_back(o);
+    }
+    sortOscillatorsByCoupling(voice);
+
+    if (board != nullptr)
+        for (int k = 0; k < board->modeCount; ++k)
+            voice.bridgeShape[static_cast<std::size_t>(k)] = board->board->modeShapeAt(k, data.bridgeX, data.bridgeY);
+    updatePitchPulling(voice);
+
+    voice.samplesLeft = toSampleCount((data.maxT60 + 1.0) * sampleRate);
+
+    // Burst envelope exp(-a t) - exp(-b t), normalised to peak at 1. Equal rates would
+    // make it vanish, so the rise is kept at least 0.1 % away from the decay.
+    const double a = std::max(data.noiseDecayRate, 0.1);
+    double b = 1.0 / std::max(data.noiseRiseTime, 0.0001);
+    if (std::abs(b - a) < 1e-3 * a)
+        b = a * 1.001;
+    const double peakTime = std::log(b / a) / (b - a);
+    voice.noiseLevel = data.noiseAmplitude;
+    voice.noiseNorm = 1.0 / (std::exp(-a * peakTime) - std::exp(-b * peakTime));
+    voice.noiseDecayEnv = voice.noiseRiseEnv = 1.0;
+    voice.noiseDecayStep = std::exp(-a / sampleRate);
+    voice.noiseRiseStep = std::exp(-b / sampleRate);
+
+    // Fourth-order Butterworth low-pass as two second-order sections.
+    const double fc = std::min(data.noiseCutoffHz, 0.4 * sampleRate);
+    const double w = twoPi * fc / sampleRate;
+    const double twiceQ[2] = { 1.0823922, 2.613126 };
+    for (std::size_t section = 0; section < 2; ++section)
+    {
+        const double alpha = std::sin(w) / twiceQ[section];
+        const double a0 = 1.0 + alpha;
+        voice.lowpassB0[section] = (1.0 - std::cos(w)) / 2.0 / a0;
+        voice.lowpassA1[section] = -2.0 * std::cos(w) / a0;
+        voice.lowpassA2[section] = (1.0 - alpha) / a0;
+        voice.lowpassZ1[section] = voice.lowpassZ2[section] = 0.0;
+    }
+    voice.pinkState.fill(0.0);
+    voice.noiseSeed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
+}
+
+void StringEngine::noteOff(int note) noexcept
+{
+    for (auto& voice : voices)
+        if (voice.active && voice.note == note && voice.keyDown)
+        {
+            voice.keyDown = false;
+            if (!sustain)
+                startRelease(voice);
+        }
+}
+
+void StringEngine::setSustain(bool down) noexcept
+{
+    sustain = down;
+    if (!down)
+        for (auto& voice : voices)
+            if (voice.active && !voice.keyDown && !voice.releasing)
+                startRelease(voice);
+}
+
+void StringEngine::startRelease(StringVoice& voice) noexcept
+{
+    const double length = std::max(1.0, static_cast<double>(releaseMs.load()) * 0.001 * sampleRate);
+    voice.releaseFactor = std::exp(-ln1000 / length);
+    voice.releasing = true;
+    voice.lastPitchFactor = 0.0;
+    voice.samplesLeft = std::min(voice.samplesLeft, toSampleCount(1.3 * length));
+}
+
+void StringEngine::resetVoices() noexcept
+{
+    for (auto& voice : voices)
+    {
+        voice.active = false;
+        voice.bridgeDrive = 0.0;
+        voice.data.reset();
+    }
+}
+
+void StringEngine::clearBoardState() noexcept
+{
+    for (auto& voice : voices)
+        zeroBoardState(voice);
+}
+
+void StringEngine::sortOscillatorsByCoupling(StringVoice& voice) noexcept
+{
+    // Both buffers hold the reserved capacity, so this copies and swaps without allocating.
+    scratchOscillators.clear();
+    for (const auto& o : voice.oscillators)
+        if (o.boardCoupled)
+            scratchOscillators.push_back(o);
+    voice.coupledCount = static_cast<int>(scratchOscillators.size());
+    for (const auto& o : voice.oscillators)
+        if (!o.boardCoupled)
+            scratchOscillators.push_back(o);
+    voice.oscillators.swap(scratchOscillators);
+}
+
+void StringEngine::applyPendingBoard() noexcept
+{
+    if (!boardPending.exchange(false))
+        return;
+
+    currentBoard = std::atomic_load(&pendingBoard);
+    clearBoardState();
+
+    const BoardBank* const board = currentBoard.get();
+    const int modes = board != nullptr ? board->modeCount : 0;
+    for (int k = 0; k < modes; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        const double e = std::exp(-board->decay[index] * inverseSampleRate);
+        const double angle = board->omega[index] * inverseSampleRate;
+        modeCos[index] = std::cos(angle) * e;
+        modeSin[index] = std::sin(angle) * e;
+    }
+
+    for (auto& voice : voices)
+    {
+        if (!voice.active)
+            continue;
+        voice.boardActive = board != nullptr;
+        for (auto& o : voice.oscillators)
+            o.boardCoupled = board != nullptr && board->highestHz > o.omega * sampleRate / twoPi;
+        sortOscillatorsByCoupling(voice);
+        for (int k = 0; k < modes; ++k)
+            voice.bridgeShape[static_cast<std::size_t>(k)] =
+                board->board->modeShapeAt(k, voice.data->bridgeX, voice.data->bridgeY);
+        updatePitchPulling(voice);
+        voice.lastPitchFactor = 0.0;
+    }
+}
+
+void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
+{
+    for (auto& o : voice.oscillators)
+        o.pulledOmega = o.omega;
+    const BoardBank* const board = currentBoard.get();
+    if (board == nullptr || voice.coupledCount == 0)
+        return;
+
+    // Per mode: weight = shape^2 omega_k gain_k, A_k + w^2 = omega_k^2 and B_k = 2 decay_k omega_k.
+    const int modes = board->modeCount;
+    double weight[BoardBank::capacity], omegaSquared[BoardBank::capacity], damping[BoardBank::capacity];
+    bool finite = true;
+    for (int k = 0; k < modes; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        const double omegaK = board->omega[index];
+        weight[k] = voice.bridgeShape[index] * voice.bridgeShape[index] * omegaK * board->gain[index];
+        omegaSquared[k] = omegaK * omegaK;
+        damping[k] = 2.0 * board->decay[index] * omegaK;
+        finite = finite && std::isfinite(omegaSquared[k]) && std::isfinite(damping[k]);
+    }
+
+    for (int i = 0; i < voice.coupledCount; ++i)
+    {
+        PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        const double W = sampleRate * o.omega;
+        const double K = -(o.bridgeOut * o.bridgeIn);
+        double delta = 0.0;
+        for (int iteration = 0; iteration < 8; ++iteration)
+        {
+            const double w = W - delta;
+            // Real part of the board's response at w: sum of weight w A / (A^2 + B^2); a term
+            // whose denominator vanishes is not a number, and so is the sum on a non-finite board.
+            double sums[4] = {};
+            int k = 0;
+            for (; k + 4 <= modes; k += 4)
+                for (int l = 0; l < 4; ++l)
+                {
+                    const double A = omegaSquared[k + l] - w * w, B = damping[k + l];
+                    sums[l] += weight[k + l] * A / (A * A + B * B);
+                }
+            for (; k < modes; ++k)
+            {
+                const double A = omegaSquared[k] - w * w, B = damping[k];
+                sums[0] += weight[k] * A / (A * A + B * B);
+            }
+            const double S = finite ? w * ((sums[0] + sums[1]) + (sums[2] + sums[3]))
+                                    : std::numeric_limits<double>::quiet_NaN();
+            delta = 0.5 * (K * S / (2.0 * w)) + 0.5 * delta;
+        }
+        o.pulledOmega = (W - delta) / sampleRate;
+    }
+}
+
+void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept
+{
+    voice.lastPitchFactor = pitchFactor;
+    voice.lastCoupled = isCoupled;
+    const double release = voice.releasing ? voice.releaseFactor : 1.0;
+    for (auto& o : voice.oscillators)
+    {
+        const bool c = o.boardCoupled && isCoupled;
+        const double w = (c ? o.pulledOmega : o.omega) * pitchFactor;
+        if (w >= pi)
+        {
+            o.stepCos = o.stepSin = 0.0;
+            continue;
+        }
+        const double r = (c ? o.coupledDecay : o.freeDecay) * release;
+        o.stepCos = r * std::cos(w);
+        o.stepSin = r * std::sin(w);
+    }
+}
+
+void StringEngine::stopAfterBlowUp() noexcept
+{
+    resetVoices();
+    clearBoardState();
+}
+
+void StringEngine::render(float* const* channels, int numChannels, int numSamples, float gain) noexcept
+{
+    applyPendingBoard();
+
+    // Read once, so every voice and every sample of the block sees the same coupling.
+    const bool isCoupled = coupled.load();
+    const BoardBank* const board = currentBoard.get();
+    const int modes = board != nullptr ? board->modeCount : 0;
+
+    int sounding[numVoices];
+    int boardList[numVoices];
+    int numSounding = 0, numBoard = 0;
+    for (int slot = 0; slot < numVoices; ++slot)
+    {
+        StringVoice& voice = voices[static_cast<std::size_t>(slot)];
+        if (voice.active)
+        {
+            const double f0 = voice.data->f0Hz;
+            double pitchFactor = 1.0;
+            if (noteFrequency && std::isfinite(f0) && f0 > 0.0)
+                pitchFactor = noteFrequency(voice.note) / f0;
+            if (std::abs(pitchFactor - voice.lastPitchFactor) >= 1e-9 || isCoupled != voice.lastCoupled)
+                refreshSteps(voice, pitchFactor, isCoupled);
+            sounding[numSounding++] = slot;
+        }
+        if (modes > 0 && (voice.active || voice.boardActive))
+            boardList[numBoard++] = slot;
+    }
+    if (numSounding == 0 && numBoard == 0)
+        return;
+
+    const double voiceScale = numSounding <= 8 ? 1.0 : 8.0 / numSounding;
+    const int usedChannels = channels != nullptr ? std::max(numChannels, 0) : 0;
+
+    double direct[numVoices][chunkLength];
+    double fade[numVoices][chunkLength];
+    double noise[numVoices][chunkLength];
+    // Per mode: the drive gain per sample, the radiation weight, and per sample the sums
+    // over the board list of the new modal displacement and of the shape-weighted velocity.
+    double driveGain[BoardBank::capacity];
+    double radiation[BoardBank::capacity];
+    double modeSum[BoardBank::capacity];
+    double radiatedSum[BoardBank::capacity];
+    for (int k = 0; k < modes; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        driveGain[k] = board->gain[index] * inverseSampleRate;
+        radiation[k] = board->omega[index] * board->radiation[index];
+    }
+
+    for (int offset = 0; offset < numSamples; offset += chunkLength)
+    {
+        const int n = std::min(chunkLength, numSamples - offset);
+
+        // What does not depend on the board, a whole chunk per voice.
+        for (int j = 0; j < numSounding; ++j)
+        {
+            StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+            renderDirectPartials(voice, direct[j], n);
+            renderFade(voice, fade[j], n);
+            renderNoise(voice, noise[j], n);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            double out = 0.0;
+            for (int j = 0; j < numSounding; ++j)
+            {
+                StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+                const double drive = isCoupled ? inverseSampleRate * voice.boardForce * voiceScale : 0.0;
+                const double bridgeSum = stepCoupledPartials(voice, drive);
+                const double g = fade[j][i];
+                out += g * direct[j][i];
+                voice.bridgeDrive = g * bridgeSum;
+                out += noise[j][i];
+            }
+
+            if (modes > 0)
+            {
+                std::fill(modeSum, modeSum + modes, 0.0);
+                std::fill(radiatedSum, radiatedSum + modes, 0.0);
+                for (int b = 0; b < numBoard; ++b)
+                {
+                    StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
+                    const double d = voice.bridgeDrive;
+                    double* const modeRe = voice.modeRe.data();
+                    double* const modeIm = voice.modeIm.data();
+                    const double* const shape = voice.bridgeShape.data();
+                    for (int k = 0; k < modes; ++k)
+                    {
+                        const double re = modeRe[k], im = modeIm[k];
+                        const double nextRe = modeCos[static_cast<std::size_t>(k)] * re
+                                            - modeSin[static_cast<std::size_t>(k)] * im + shape[k] * d * driveGain[k];
+                        const double nextIm = modeCos[static_cast<std::size_t>(k)] * im
+                                            + modeSin[static_cast<std::size_t>(k)] * re;
+                        modeRe[k] = nextRe;
+                        modeIm[k] = nextIm;
+                        modeSum[k] += nextIm;
+                        radiatedSum[k] += nextRe * shape[k];
+                    }
+                }
+                out += 30.0 * dot(radiation, radiatedSum, modes);
+                for (int j = 0; j < numSounding; ++j)
+                {
+                    StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+                    voice.boardForce = dot(voice.bridgeShape.data(), modeSum, modes);
+                }
+            }
+
+            const float sample = static_cast<float>(out) * gain;
+            if (!std::isfinite(sample))
+            {
+                // Nothing non-finite leaves the engine: stop here and silence everything.
+                stopAfterBlowUp();
+                return;
+            }
+            for (int c = 0; c < usedChannels; ++c)
+                if (channels[c] != nullptr)
+                    channels[c][offset + i] += sample;
+        }
+    }
+
+    // End of block: free slots whose board has died away, then the lifetimes or the guard.
+    double energy = 0.0;
+    for (int b = 0; b < numBoard; ++b)
+    {
+        StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
+        double e = 0.0;
+        for (int k = 0; k < modes; ++k)
+        {
+            const auto index = static_cast<std::size_t>(k);
+            e += voice.modeRe[index] * voice.modeRe[index] + voice.modeIm[index] * voice.modeIm[index];
+        }
+        energy += e;
+        if (!voice.active && e <= 1e-24)
+            zeroBoardState(voice);
+    }
+    for (int j = 0; j < numSounding; ++j)
+    {
+        const double force = voices[static_cast<std::size_t>(sounding[j])].boardForce;
+        energy += force * force;
+    }
+
+    if (!(energy < 1e6))
+    {
+        stopAfterBlowUp();
+        return;
+    }
+    for (int j = 0; j < numSounding; ++j)
+    {
+        StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+        voice.samplesLeft -= std::max(numSamples, 0);
+        if (voice.samplesLeft <= 0)
+        {
+            voice.active = false;
+            voice.bridgeDrive = 0.0;
+            voice.data.reset();
+        }
+    }
+}
+
+} // namespace cdl

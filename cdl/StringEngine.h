@@ -1,0 +1,76 @@
+#pragma once
+
+#include "cdl/BoardBank.h"
+#include "cdl/StringVoice.h"
+#include "cdl/VoiceData.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cdl
+{
+
+/** The real-time string engine: up to 16 plucked strings, each a bank of decaying
+    partial oscillators with a pluck burst, coupled through their bridges to the
+    soundboard's lowest modes, which act back on them and radiate into the output.
+    Everything after construction and prepare runs on the audio thread without
+    allocating or locking (apart from the library's lock inside the atomic
+    shared-pointer operations of the board hand-over). */
+class StringEngine
+{
+public:
+    static constexpr int numVoices = 16;
+    static constexpr int oscillatorCapacity = 1024;
+
+    StringEngine();
+
+    /** Takes a new sample rate, silences everything and re-arms the last handed-over board.
+        Call while no block is being rendered. */
+    void prepare(double newSampleRate);
+
+    /** Hands a board over; the next render takes it over. A null board removes the board. */
+    void setBoard(std::shared_ptr<const BoardBank> board) noexcept;
+
+    /** Starts the note with its voice data; null data or data without partials is ignored. */
+    void noteOn(int note, std::shared_ptr<const VoiceData> voiceData) noexcept;
+    void noteOff(int note) noexcept;
+    void setSustain(bool down) noexcept;
+
+    /** Stops every voice at once; their board modes ring on. */
+    void resetVoices() noexcept;
+
+    /** Adds the strings, times gain, to every non-null channel; never overwrites. */
+    void render(float* const* channels, int numChannels, int numSamples, float gain) noexcept;
+
+    std::atomic<float> releaseMs { 80.0f };
+    std::atomic<bool> coupled { true };
+    double sampleRate = 48000.0;
+    double inverseSampleRate = 1.0 / 48000.0;
+    std::array<StringVoice, numVoices> voices;
+    std::function<double(int)> noteFrequency;
+    std::uint64_t startCounter = 0;
+    bool sustain = false;
+    std::shared_ptr<const BoardBank> currentBoard;
+    std::shared_ptr<const BoardBank> pendingBoard; // only through the atomic shared-pointer operations
+    std::atomic<bool> boardPending { false };
+    std::array<double, BoardBank::capacity> modeCos {};
+    std::array<double, BoardBank::capacity> modeSin {};
+
+private:
+    void startVoice(StringVoice& voice, int note, std::shared_ptr<const VoiceData> voiceData, bool retrigger) noexcept;
+    void startRelease(StringVoice& voice) noexcept;
+    void clearBoardState() noexcept;
+    void applyPendingBoard() noexcept;
+    void updatePitchPulling(StringVoice& voice) noexcept;
+    void sortOscillatorsByCoupling(StringVoice& voice) noexcept;
+    void refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept;
+    void stopAfterBlowUp() noexcept;
+
+    std::vector<PartialOscillator> scratchOscillators; // reused when re-sorting oscillators
+};
+
+} // namespace cdl

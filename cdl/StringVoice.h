@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cdl/BoardBank.h"
+#include "cdl/PartialOscillator.h"
+#include "cdl/VoiceData.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cdl
+{
+
+/** One plucked string of the string engine: a bank of partial oscillators, a filtered
+    pink-noise burst for the pluck, and this string's own share of the soundboard's modal
+    state, which it drives through its bridge. */
+struct StringVoice
+{
+    bool active = false;
+    bool keyDown = false;
+    bool releasing = false;
+    int note = 0;
+    std::uint64_t startStamp = 0;
+    std::shared_ptr<const VoiceData> data;
+    std::vector<PartialOscillator> oscillators; // board-coupled first, then direct, each in data order
+    int coupledCount = 0;                       // oscillators [0, coupledCount) talk to the board
+    std::array<double, BoardBank::capacity> bridgeShape {};
+    std::array<double, BoardBank::capacity> modeRe {};
+    std::array<double, BoardBank::capacity> modeIm {};
+    bool boardActive = false;
+    bool lastCoupled = true;
+    double lastPitchFactor = 0.0;
+    double releaseFactor = 0.999;
+    double bridgeDrive = 0.0;
+    double boardForce = 0.0;
+    std::int64_t samplesLeft = 0;
+    int fadeLength = 1;
+    int fadeLeft = 0;
+    double noiseLevel = 0.0;
+    double noiseDecayEnv = 1.0;
+    double noiseRiseEnv = 1.0;
+    double noiseDecayStep = 0.0;
+    double noiseRiseStep = 0.0;
+    double noiseNorm = 0.0;
+    std::array<double, 2> lowpassB0 {};
+    std::array<double, 2> lowpassA1 {};
+    std::array<double, 2> lowpassA2 {};
+    std::array<double, 2> lowpassZ1 {};
+    std::array<double, 2> lowpassZ2 {};
+    std::array<double, 3> pinkState {};
+    std::uint32_t noiseSeed = 1;
+};
+
+} // namespace cdl

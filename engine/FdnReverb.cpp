@@ -1,0 +1,315 @@
+#include "engine/FdnReverb.h"
+
+#include "engine/SynthParams.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float lineDelays48k[FdnReverb::numLines] = { 1087, 1283, 1499, 1733, 1993, 2251, 2557, 2879 };
+
+constexpr double tapTimesLeftMs[FdnReverb::numTaps] = { 4.3, 7.1, 10.9, 14.3, 19.7, 24.1,
+                                                        30.7, 37.3, 45.1, 53.9, 62.3, 71.3 };
+constexpr double tapTimesRightMs[FdnReverb::numTaps] = { 5.7, 8.9, 12.7, 17.3, 22.1, 27.9,
+                                                         34.3, 41.9, 49.7, 57.1, 66.7, 74.9 };
+constexpr float tapGains[FdnReverb::numTaps] = { 0.6f, -0.52f, 0.46f, 0.4f, -0.35f, 0.31f,
+                                                 0.27f, -0.24f, 0.21f, -0.18f, 0.16f, 0.14f };
+
+constexpr float feedSigns[FdnReverb::numLines] = { 1, 1, -1, -1, 1, -1, -1, 1 };
+
+// Per space: T60 s, low-band T60 factor, line scale, tap scale, pre-delay ms,
+// early level, late level, damping at damp 0.5, stereo width.
+struct Space { float t60, lowFactor, size, tapScale, preDelayMs, early, late, damping, width; };
+constexpr Space spaces[3] = {
+    { 0.7f, 0.85f, 0.55f, 0.5f, 4.0f, 1.0f, 0.8f, 0.45f, 0.7f },   // Room
+    { 1.8f, 1.0f, 1.0f, 1.0f, 18.0f, 0.8f, 1.0f, 0.5f, 0.9f },     // Theatre
+    { 6.5f, 1.3f, 1.9f, 1.9f, 45.0f, 0.45f, 1.1f, 0.7f, 1.0f },    // Cathedral
+};
+
+// Limits to [low, high]; NaN gives low.
+float limited (float value, float low, float high) noexcept
+{
+    return value >= low ? (value <= high ? value : high) : low;
+}
+
+inline float allPass (DelayLine& line, float length, float x) noexcept
+{
+    const float v = line.read (length);
+    const float u = x + 0.6f * v;
+    line.write (u);
+    return v - 0.6f * u;
+}
+
+// sin (2 pi phase) for phase in [0, 1): odd polynomial on [-pi/2, pi/2], error below 1e-6.
+inline float sinCycle (float phase) noexcept
+{
+    float x = phase - 0.5f;                       // [-0.5, 0.5): sin (2 pi phase) = -sin (2 pi x)
+    x = x > 0.25f ? 0.5f - x : (x < -0.25f ? -0.5f - x : x);
+    const float t = 6.28318530717958f * x;
+    const float t2 = t * t;
+    return -t * (1.0f + t2 * (-1.6666654611e-1f + t2 * (8.3321608736e-3f + t2 * -1.9515295891e-4f)));
+}
+} // namespace
+
+FdnReverb::FdnReverb (ReverbParams* reverbParams) : params (reverbParams) {}
+
+void FdnReverb::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const double k = newSampleRate / 48000.0;
+    const float modulationDepth = (float) newSampleRate * 0.0002f;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        baseLength[j] = (float) (lineDelays48k[j] * k);
+        lines[j].setMinimumSize ((int) (modulationDepth + baseLength[j] * 2.2f + 16.0f) + 4);
+        lfoPhase[j] = (float) j * 0.125f;
+        lfoIncrement[j] = (float) ((0.07 + 0.023 * j) / newSampleRate);
+    }
+
+    preDelayL.setMinimumSize (4 + (int) (newSampleRate * 0.5));
+    preDelayR.setMinimumSize (4 + (int) (newSampleRate * 0.5));
+
+    diffuser1Length = (int) (k * 149.0);
+    diffuser1.setMinimumSize (diffuser1Length + 6);
+    diffuser2Length = (int) (k * 113.0);
+    diffuser2.setMinimumSize (diffuser2Length + 6);
+
+    const auto smoothing = [newSampleRate] (double seconds) { return (float) (1.0 - std::exp (-1.0 / (newSampleRate * seconds))); };
+    dryCoef = wetCoef = inputGainCoef = smoothing (0.01);
+    fadeCoef = smoothing (0.005);
+    highPassCoef = (float) (1.0 - std::exp (-753.9822368615496 / newSampleRate));
+    crossoverCoef = (float) (1.0 - std::exp (-1570.796326794895 / newSampleRate));
+
+    reset();
+    snapPending = true;
+    smoothersReady = false;
+    cleared = true;
+}
+
+void FdnReverb::reset() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    preDelayL.clear();
+    preDelayR.clear();
+    diffuser1.clear();
+    diffuser2.clear();
+    std::fill (std::begin (lowState), std::end (lowState), 0.0f);
+    std::fill (std::begin (dampState), std::end (dampState), 0.0f);
+    highPassL = highPassR = 0.0f;
+}
+
+void FdnReverb::process (float* left, float* right, int numSamples) noexcept
+{
+    if (lines[0].isEmpty() || numSamples <= 0)
+        return;
+
+    const bool stereo = right != left;
+
+    const float mix = limited (params->mix.load(), 0.0f, 1.0f);
+    const float theta = mix * juce::MathConstants<float>::halfPi;
+    dryTarget = std::cos (theta);
+    wetTarget = std::sin (theta) * 1.6f;
+    inputGainTarget = params->muted.load() ? 0.0f : 1.0f;
+
+    if (! smoothersReady)
+    {
+        dry = dryTarget;
+        wet = wetTarget;
+        inputGain = inputGainTarget;
+        fade = fadeTarget = 1.0f;
+        smoothersReady = true;
+    }
+
+    const int requestedSpace = juce::jlimit (0, 2, params->space.load());
+
+    if (wetTarget == 0.0f && wet < 0.00001f)
+    {
+        wet = 0.0f;
+        if (! cleared)
+        {
+            reset();
+            cleared = true;
+        }
+        currentSpace = requestedSpace;
+        snapPending = true;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Lands on the target once a step no longer moves it, so a settled bypass is exact.
+            const float next = dry + (dryTarget - dry) * dryCoef;
+            dry = next == dry ? dryTarget : next;
+            left[i] *= dry;
+            if (stereo)
+                right[i] *= dry;
+        }
+        return;
+    }
+
+    cleared = false;
+
+    if (requestedSpace != currentSpace)
+    {
+        fadeTarget = 0.0f;
+        if (fade < 0.01f)
+        {
+            currentSpace = requestedSpace;
+            reset();
+            snapPending = true;
+            fadeTarget = 1.0f;
+        }
+    }
+    else
+    {
+        fadeTarget = 1.0f;
+    }
+
+    const Space& space = spaces[currentSpace];
+    const float sr = (float) sampleRate;
+    const float t60 = limited (limited (params->decay.load(), 0.5f, 2.0f) * space.t60, 0.1f, 20.0f);
+
+    float length[numLines], gainHigh[numLines], gainLow[numLines];
+    for (int j = 0; j < numLines; ++j)
+    {
+        length[j] = space.size * baseLength[j];
+        gainHigh[j] = std::pow (10.0f, -3.0f * length[j] / (t60 * sr));
+        gainLow[j] = std::pow (10.0f, -3.0f * length[j] / (t60 * space.lowFactor * sr));
+    }
+
+    float tapL[numTaps], tapR[numTaps];
+    for (int t = 0; t < numTaps; ++t)
+    {
+        tapL[t] = (float) (tapTimesLeftMs[t] * 0.001 * sampleRate) * space.tapScale;
+        tapR[t] = (float) (tapTimesRightMs[t] * 0.001 * sampleRate) * space.tapScale;
+    }
+
+    const float preDelay = space.preDelayMs * 0.001f * sr;
+    const float damping = limited ((limited (params->damp.load(), 0.0f, 1.0f) - 0.5f) * 0.8f + space.damping, 0.0f, 1.0f) * 0.85f;
+
+    if (snapPending)
+    {
+        std::copy (std::begin (length), std::end (length), std::begin (smoothLength));
+        std::copy (std::begin (tapL), std::end (tapL), std::begin (smoothTapL));
+        std::copy (std::begin (tapR), std::end (tapR), std::begin (smoothTapR));
+        smoothPreDelay = preDelay;
+        snapPending = false;
+    }
+
+    const float depth = sr * 0.0002f;
+    constexpr float glide = 0.0004f;
+
+    // Once the glides have reached their targets they are skipped and the tap
+    // positions are split into index and fraction once per block.
+    bool settled = smoothPreDelay == preDelay;
+    for (int t = 0; t < numTaps; ++t)
+        settled = settled && smoothTapL[t] == tapL[t] && smoothTapR[t] == tapR[t];
+    for (int j = 0; j < numLines; ++j)
+        settled = settled && smoothLength[j] == length[j];
+
+    int tapIndexL[numTaps], tapIndexR[numTaps], preDelayIndex = 0;
+    float tapFracL[numTaps], tapFracR[numTaps], preDelayFrac = 0.0f;
+    const auto split = [] (float delay, int& index, float& frac)
+    {
+        index = (int) delay;
+        frac = delay - (float) index;
+    };
+    const auto splitTaps = [&]
+    {
+        split (smoothPreDelay, preDelayIndex, preDelayFrac);
+        for (int t = 0; t < numTaps; ++t)
+        {
+            split (smoothPreDelay + smoothTapL[t], tapIndexL[t], tapFracL[t]);
+            split (smoothPreDelay + smoothTapR[t], tapIndexR[t], tapFracR[t]);
+        }
+    };
+    splitTaps();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i];
+        const float inR = stereo ? right[i] : inL;
+
+        inputGain += (inputGainTarget - inputGain) * inputGainCoef;
+        preDelayL.write (inputGain * inL);
+        preDelayR.write (inputGain * inR);
+
+        if (! settled)
+        {
+            smoothPreDelay += (preDelay - smoothPreDelay) * glide;
+            for (int t = 0; t < numTaps; ++t)
+            {
+                smoothTapL[t] += (tapL[t] - smoothTapL[t]) * glide;
+                smoothTapR[t] += (tapR[t] - smoothTapR[t]) * glide;
+            }
+            for (int j = 0; j < numLines; ++j)
+                smoothLength[j] += (length[j] - smoothLength[j]) * glide;
+            splitTaps();
+        }
+
+        float earlyL = 0.0f, earlyR = 0.0f;
+        for (int t = 0; t < numTaps; ++t)
+        {
+            earlyL += tapGains[t] * preDelayL.read (tapIndexL[t], tapFracL[t]);
+            earlyR += tapGains[t] * preDelayR.read (tapIndexR[t], tapFracR[t]);
+        }
+
+        float x = (preDelayL.read (preDelayIndex, preDelayFrac) + preDelayR.read (preDelayIndex, preDelayFrac)) * 0.5f;
+        x = allPass (diffuser1, (float) diffuser1Length, x);
+        x = allPass (diffuser2, (float) diffuser2Length, x);
+
+        float o[numLines], fb[numLines];
+        for (int j = 0; j < numLines; ++j)
+        {
+            lfoPhase[j] += lfoIncrement[j];
+            if (lfoPhase[j] >= 1.0f)
+                lfoPhase[j] -= 1.0f;
+            o[j] = lines[j].read (sinCycle (lfoPhase[j]) * depth + smoothLength[j]);
+            lowState[j] += (o[j] - lowState[j]) * crossoverCoef;
+            const float high = o[j] - lowState[j];
+            dampState[j] = high * (1.0f - damping) + damping * dampState[j];
+            fb[j] = lowState[j] * gainLow[j] + dampState[j] * gainHigh[j];
+        }
+
+        for (int h = 1; h < numLines; h *= 2)
+            for (int s = 0; s < numLines; s += 2 * h)
+                for (int j = s; j < s + h; ++j)
+                {
+                    const float a = fb[j], b = fb[j + h];
+                    fb[j] = a + b;
+                    fb[j + h] = a - b;
+                }
+
+        const float feed = x * 0.25f;
+        for (int j = 0; j < numLines; ++j)
+            lines[j].write (fb[j] * 0.35355338f + feedSigns[j] * feed);
+
+        const float lateL = o[0] - o[1] + o[2] - o[3] + o[4] - o[5] + o[6] - o[7];
+        const float lateR = o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7];
+        const float wetL = lateL * 0.35f * space.late + earlyL * space.early * 0.35f;
+        const float wetR = lateR * 0.35f * space.late + earlyR * space.early * 0.35f;
+
+        const float mid = (wetL + wetR) * 0.5f;
+        const float side = (wetL - wetR) * 0.5f * space.width;
+        const float outL = mid + side, outR = mid - side;
+
+        highPassL += (outL - highPassL) * highPassCoef;
+        highPassR += (outR - highPassR) * highPassCoef;
+
+        dry += (dryTarget - dry) * dryCoef;
+        wet += (wetTarget - wet) * wetCoef;
+        fade += (fadeTarget - fade) * fadeCoef;
+
+        const float wetGain = fade * wet;
+        left[i] = (outL - highPassL) * wetGain + dry * inL;
+        if (stereo)
+            right[i] = (outR - highPassR) * wetGain + dry * inR;
+    }
+
+    // A non-finite input would otherwise circulate in the network for ever.
+    float stateSum = highPassL + highPassR;
+    for (int j = 0; j < numLines; ++j)
+        stateSum += lowState[j] + dampState[j];
+    if (! std::isfinite (stateSum))
+        reset();
+}

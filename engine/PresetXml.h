@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <memory>
+
+class WaveformEngine;
+
+// The whole sound of the engine as one "OVPRESET" element, and back.
+std::unique_ptr<juce::XmlElement> createPresetXml (const WaveformEngine& engine);
+// Does not check the root's name; missing values keep the engine's current ones.
+void applyPresetXml (WaveformEngine& engine, const juce::XmlElement& root);

@@ -1,0 +1,122 @@
+#include "engine/WaveformEngine.h"
+
+#include "engine/WaveformSound.h"
+#include "engine/WaveformVoice.h"
+
+#include <cmath>
+
+WaveformEngine::WaveformEngine()
+    : baseTuning ([] (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }),
+      stringsPlayer (stringBank, strings),
+      reverb (&reverbParams)
+{
+    stringsPlayer.engine.noteFrequency = [this] (int note) { return getNoteFrequency (note); };
+
+    for (auto& s : scopeBuffer)
+        s.store (0.0f, std::memory_order_relaxed);
+
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new WaveformVoice (waveforms, filters, &partials, &attack, &baseTuning,
+                                           &intervalTracker));
+
+    synth.addSound (new WaveformSound());
+
+    waveforms[0].on = true;
+}
+
+WaveformEngine::~WaveformEngine() = default;
+
+double WaveformEngine::getNoteFrequency (int note) const
+{
+    return baseTuning (note) * std::pow (2.0, (double) intervalTracker.noteCents[note].load() / 1200.0);
+}
+
+void WaveformEngine::prepareToPlay (int, double newSampleRate)
+{
+    synth.setCurrentPlaybackSampleRate (newSampleRate);
+
+    stringBank.setFormat (newSampleRate, baseTuning (69));
+    stringsPlayer.engine.prepare (newSampleRate);
+    stringsPlayer.lastBoard = nullptr; // the next block hands the current board over again
+
+    sampleRate = newSampleRate;
+    reverb.prepare (newSampleRate);
+    midiCollector.reset (newSampleRate);
+    midiIn.ensureSize (4096);
+    midiOut.ensureSize (4096);
+}
+
+void WaveformEngine::applyControllerCurves() noexcept
+{
+    for (const auto metadata : midiIn)
+    {
+        const auto message = metadata.getMessage();
+        if (! message.isController())
+            continue;
+
+        const int number = message.getControllerNumber();
+        const int value = juce::jlimit (0, 127, message.getControllerValue());
+        const bool coupled = expression.coupled.load();
+        const bool drivesPartials = (number == 1 && coupled) || (number == 11 && ! coupled);
+
+        if (number == 1)
+            for (int k = 0; k < 4; ++k)
+                if (expression.volumeCurves[k].on.load())
+                    waveforms[k].vol = expression.volumeCurves[k].table[value].load();
+
+        if (drivesPartials)
+            for (int i = 0; i < 10; ++i)
+                if (expression.partialCurves[i].on.load())
+                    partials.slots[i].vol = expression.partialCurves[i].table[value].load();
+    }
+}
+
+void WaveformEngine::writeScope (const float* samples, int numSamples) noexcept
+{
+    const int w = scopeWritePos.load (std::memory_order_relaxed);
+
+    for (int n = 0; n < numSamples; ++n)
+        scopeBuffer[(w + n) & (scopeSize - 1)].store (samples[n], std::memory_order_relaxed);
+
+    scopeWritePos.store ((w + numSamples) & (scopeSize - 1), std::memory_order_release);
+}
+
+void WaveformEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    auto& buffer = *info.buffer;
+    const int start = info.startSample;
+    const int numSamples = info.numSamples;
+
+    info.clearActiveBufferRegion();
+
+    midiIn.clear();
+    midiCollector.removeNextBlockOfMessages (midiIn, numSamples);
+
+    applyControllerCurves();
+    intervalTracker.processMidi (midiIn, midiOut);
+    synth.renderNextBlock (buffer, midiOut, start, numSamples);
+    stringsPlayer.renderNextBlock (buffer, midiOut, start, numSamples);
+
+    if (buffer.getNumChannels() > 0)
+    {
+        float* left = buffer.getWritePointer (0, start);
+        float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : left;
+        writeScope (left, numSamples);
+        reverb.process (left, right, numSamples);
+    }
+
+    // Mute clears rather than multiplies, so a stray NaN or infinity cannot leak out.
+    if (muteAll.load())
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, start, numSamples);
+    }
+    else if (! buffer.hasBeenCleared())
+    {
+        const float gain = outputGain.load();
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, start), gain, numSamples);
+    }
+}

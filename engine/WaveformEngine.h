@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/ExpressionParams.h"
+#include "engine/FdnReverb.h"
+#include "engine/IntervalTracker.h"
+#include "engine/StringBank.h"
+#include "engine/StringsPlayer.h"
+#include "engine/SynthParams.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <atomic>
+#include <functional>
+
+// The instrument's one audio source: owns every parameter block the interface
+// and the audio thread share, the tuning state, the spectroscope ring, the
+// waveform synthesiser and the reverb, and renders them once per block.
+class WaveformEngine : public juce::AudioSource
+{
+public:
+    static constexpr int numVoices = 16;
+    static constexpr int scopeSize = 65536;
+
+    WaveformEngine();
+    ~WaveformEngine() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double newSampleRate) override;
+    void releaseResources() override {}
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    /** Frequency at which a note (0..127) sounds now, microtuning included. */
+    double getNoteFrequency (int note) const;
+
+    WaveformParams waveforms[4]; // Saw, Sin, Rect, Tri
+    FilterParams filters[4];
+    PartialsParams partials;
+    ExpressionParams expression;
+    AttackParams attack;
+    StringsParams strings;
+    StringBank stringBank;
+    ReverbParams reverbParams;
+    const std::function<double (int)> baseTuning;
+    IntervalTracker intervalTracker;
+    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<float> scopeBuffer[scopeSize];
+    std::atomic<int> scopeWritePos { 0 };
+    std::atomic<float> outputGain { 1.0f };
+    std::atomic<bool> muteAll { false };
+    juce::MidiBuffer midiIn;
+    juce::MidiBuffer midiOut;
+    juce::MidiMessageCollector midiCollector;
+    juce::Synthesiser synth;
+    StringsPlayer stringsPlayer;
+    FdnReverb reverb;
+
+private:
+    void applyControllerCurves() noexcept;
+    void writeScope (const float* samples, int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (WaveformEngine)
+};

@@ -1,0 +1,414 @@
+#include "engine/WaveformVoice.h"
+
+#include "engine/BiquadCoefficients.h"
+#include "engine/IntervalTracker.h"
+#include "engine/WaveformSound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+LinearEnvelope::Parameters envelopeParameters (float a, float d, float s, float r) noexcept
+{
+    return { a * 0.001f, d * 0.001f, s, r * 0.001f };
+}
+
+LinearEnvelope::Parameters envelopeParameters (const WaveformParams& w) noexcept
+{
+    return envelopeParameters (w.a.load(), w.d.load(), w.s.load(), w.r.load());
+}
+
+LinearEnvelope::Parameters envelopeParameters (const PartialEnvelope& e) noexcept
+{
+    return envelopeParameters (e.a.load(), e.d.load(), e.s.load(), e.r.load());
+}
+
+// sin (2 pi p) for a phase p in [0, 1), within 1e-9 of std::sin and branch-free so
+// that loops over it vectorise: sin (2 pi p) = -sin (2 pi q) with q = p - 0.5, and
+// |q| is folded into a quarter period where an odd polynomial is evaluated.
+inline double sinOfPhase (double p) noexcept
+{
+    const double q = p - 0.5;
+    const double a = std::abs (q);
+    const double x = twoPi * std::min (a, 0.5 - a);
+    const double x2 = x * x;
+    const double s = x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+                     + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
+    return std::copysign (s, -q);
+}
+
+// Adds amplitude x envelope x the partial waveform at each phase (0 saw, 1 sine,
+// 2 square, 3 triangle; other waves add nothing).
+void addPartialWave (int wave, const double* phases, const float* envelope, float amplitude,
+                     float* out, int n) noexcept
+{
+    switch (wave)
+    {
+        case 0:
+            for (int j = 0; j < n; ++j)
+                out[j] += (float) (2.0 * phases[j] - 1.0) * amplitude * envelope[j];
+            break;
+        case 1:
+            for (int j = 0; j < n; ++j)
+                out[j] += (float) sinOfPhase (phases[j]) * amplitude * envelope[j];
+            break;
+        case 2:
+            for (int j = 0; j < n; ++j)
+                out[j] += (phases[j] < 0.5 ? 1.0f : -1.0f) * amplitude * envelope[j];
+            break;
+        case 3:
+            for (int j = 0; j < n; ++j)
+                out[j] += (float) (std::abs (phases[j] - 0.5) * 4.0 - 1.0) * amplitude * envelope[j];
+            break;
+        default:
+            break;
+    }
+}
+
+// Keeps a phase in [0, 1) whatever the size of the step that was added.
+inline void wrapPhase (double& p) noexcept
+{
+    if (p >= 1.0)
+        p -= std::floor (p);
+}
+
+inline double runBiquad (const BiquadCoefficients& c, double& z1, double& z2, double x) noexcept
+{
+    const double y = c.b0 * x + z1;
+    z1 = c.b1 * x - c.a1 * y + z2;
+    z2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// Samples of pre-delay, clamped to the int range (a NaN or negative delay gives 0).
+int preDelaySamples (double sampleRate, float seconds) noexcept
+{
+    const double samples = (double) ((float) sampleRate * seconds);
+    if (! (samples > 0.0))
+        return 0;
+    return (int) std::min (samples, (double) std::numeric_limits<int>::max());
+}
+
+void raisePeak (std::atomic<float>& peak, float value) noexcept
+{
+    auto current = peak.load();
+    while (value > current && ! peak.compare_exchange_weak (current, value))
+    {
+    }
+}
+} // namespace
+
+WaveformVoice::WaveformVoice (WaveformParams* waveformParams, FilterParams* filterBlocks,
+                              PartialsParams* partialsParams, AttackParams* attackBlock,
+                              const std::function<double (int)>* baseTuning,
+                              IntervalTracker* intervalTracker)
+    : waveParams (waveformParams),
+      filterParams (filterBlocks),
+      partialParams (partialsParams),
+      attackParams (attackBlock),
+      tuning (baseTuning),
+      tracker (intervalTracker)
+{
+}
+
+bool WaveformVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<WaveformSound*> (sound) != nullptr;
+}
+
+void WaveformVoice::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+
+    if (newRate > 0.0)
+    {
+        attackLayer.sampleRate = newRate;
+        attackLayer.delayLine.resize ((int) std::floor (newRate / 15.0) + 64);
+        attackLayer.reset();
+    }
+}
+
+void WaveformVoice::updateFrequency() noexcept
+{
+    frequency = (*tuning) (note) * std::pow (2.0, (double) tracker->noteCents[note].load() / 1200.0);
+    phaseIncrement = frequency / getSampleRate();
+}
+
+const PartialEnvelope& WaveformVoice::partialEnvelopeFor (int slot) const noexcept
+{
+    return partialParams->individual.load() ? partialParams->slots[slot].env : partialParams->common;
+}
+
+bool WaveformVoice::isSounding() const noexcept
+{
+    for (auto& e : envelopes)
+        if (e.isActive())
+            return true;
+
+    if (attackLayer.active)
+        return true;
+
+    for (int i = 0; i < numPartials; ++i)
+        if (partialParams->slots[i].vol.load() > 0.0f
+            && (partialEnvelopes[i].isActive() || (partialsArmed && partialWaiting[i])))
+            return true;
+
+    return false;
+}
+
+void WaveformVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
+{
+    velocity = noteVelocity;
+    note = midiNoteNumber;
+    updateFrequency();
+
+    const double rate = getSampleRate();
+
+    for (int k = 0; k < numWaves; ++k)
+    {
+        phase[k] = 0.0;
+        detunePhase = 0.0;
+        waveFilterState[k] = {};
+        partialFilterState[k] = {};
+
+        envelopes[k].setSampleRate (rate);
+        envelopes[k].setParameters (envelopeParameters (waveParams[k]));
+
+        if (waveParams[k].on.load())
+            envelopes[k].noteOn();
+        else
+            envelopes[k].reset();
+    }
+
+    if (! attackParams->muted.load() && attackParams->level.load() > -69.5f)
+        attackLayer.start (*attackParams, frequency, velocity);
+    else
+        attackLayer.reset();
+
+    partialsArmed = true;
+
+    for (int i = 0; i < numPartials; ++i)
+    {
+        const auto& env = partialEnvelopeFor (i);
+        auto& e = partialEnvelopes[i];
+        e.setSampleRate (rate);
+        e.setParameters (envelopeParameters (env));
+        e.reset();
+        partialPhase[i] = 0.0;
+        partialDelay[i] = preDelaySamples (rate, env.p.load());
+        partialWaiting[i] = partialDelay[i] > 0;
+
+        if (! partialWaiting[i])
+            e.noteOn();
+    }
+}
+
+void WaveformVoice::stopNote (float, bool allowTailOff)
+{
+    partialsArmed = false;
+    std::fill (std::begin (partialWaiting), std::end (partialWaiting), false);
+
+    if (allowTailOff)
+    {
+        for (auto& e : envelopes)
+            e.noteOff();
+
+        if (attackLayer.active && ! attackLayer.released)
+        {
+            attackLayer.released = true;
+            attackLayer.releaseCoef = (float) std::exp (-1.0 / (attackLayer.sampleRate * 0.03));
+        }
+
+        for (auto& e : partialEnvelopes)
+            e.noteOff();
+
+        if (! isSounding())
+            clearCurrentNote();
+    }
+    else
+    {
+        for (auto& e : envelopes)
+            e.reset();
+
+        attackLayer.reset();
+
+        for (auto& e : partialEnvelopes)
+            e.reset();
+
+        clearCurrentNote();
+    }
+}
+
+void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (! isSounding())
+    {
+        clearCurrentNote();
+        return;
+    }
+
+    updateFrequency();
+
+    for (int k = 0; k < numWaves; ++k)
+        envelopes[k].setParameters (envelopeParameters (waveParams[k]));
+
+    const float pulseWidth = juce::jlimit (0.01f, 0.99f, waveParams[2].pw.load());
+
+    const float detune = waveParams[0].detune.load();
+    const float detuneMix = std::min (detune / 0.1f, 1.0f);
+    const float angle = detuneMix * juce::MathConstants<float>::pi * 0.25f;
+    const float mainGain = std::cos (angle);
+    const float detunedGain = std::sin (angle);
+    const double detuneRatio = detune > 0.0f ? std::pow (2.0, (double) detune * 50.0 / 1200.0) : 1.0;
+
+    for (int i = 0; i < numPartials; ++i)
+        partialEnvelopes[i].setParameters (envelopeParameters (partialEnvelopeFor (i)));
+
+    const float attackLevel = attackParams->level.load();
+    const float attackGain = (! attackParams->muted.load() && attackLevel > -69.5f)
+                                 ? 2.0f * std::pow (10.0f, attackLevel / 20.0f)
+                                 : 0.0f;
+    if (attackLayer.active)
+        attackLayer.updateCoefficients (frequency);
+
+    const double rate = getSampleRate();
+    bool filterOn[numWaves] {};
+    BiquadCoefficients coefficients[numWaves];
+
+    for (int k = 0; k < numWaves; ++k)
+    {
+        const auto& f = filterParams[k];
+        filterOn[k] = k != 1 && f.on.load();
+        if (filterOn[k])
+            coefficients[k] = makeBiquadCoefficients (f.type.load(), rate, f.cutoff.load(),
+                                                      f.q.load(), f.gain.load());
+    }
+
+    const bool partialsMuted = partialParams->muted.load();
+    const bool partialsFiltered = partialParams->filtered.load();
+    const int partialWave = partialParams->wave.load();
+
+    double partialIncrement[numPartials];
+    float partialAmplitude[numPartials];
+    for (int i = 0; i < numPartials; ++i)
+    {
+        partialIncrement[i] = partialRatios[i] * phaseIncrement;
+        const float v = partialParams->slots[i].vol.load();
+        partialAmplitude[i] = partialIncrement[i] < 0.5 ? v * v : 0.0f;
+    }
+
+    float peaks[numWaves] {};
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    // Each waveform and partial runs over a chunk at a time; every sample still sums
+    // its parts in the same order (waveforms 0 to 3, then partials 0 to 9).
+    constexpr int chunk = 64;
+    float waveSum[chunk];
+    float partialSum[chunk];
+    float envelopeValues[chunk];
+    double phases[chunk];
+
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        std::fill (waveSum, waveSum + n, 0.0f);
+        std::fill (partialSum, partialSum + n, 0.0f);
+
+        for (int k = 0; k < numWaves; ++k)
+        {
+            auto& env = envelopes[k];
+            auto& vol = waveParams[k].vol;
+            auto& state = waveFilterState[k];
+            double& p = phase[k];
+
+            for (int j = 0; j < n && env.isActive(); ++j)
+            {
+                float o = 0.0f;
+                switch (k)
+                {
+                    case 0:
+                        o = (float) (2.0 * p - 1.0);
+                        if (detuneMix > 0.0f)
+                            o = o * mainGain + (float) (2.0 * detunePhase - 1.0) * detunedGain;
+                        detunePhase += detuneRatio * phaseIncrement;
+                        wrapPhase (detunePhase);
+                        break;
+                    case 1:  o = (float) sinOfPhase (p); break;
+                    case 2:  o = p < (double) pulseWidth ? 1.0f : -1.0f; break;
+                    default: o = (float) (std::abs (p - 0.5) * 4.0 - 1.0); break;
+                }
+
+                const float x = vol.load() * o * env.getNextSample();
+                waveSum[j] += filterOn[k] ? (float) runBiquad (coefficients[k], state.z1, state.z2, (double) x) : x;
+                peaks[k] = std::max (peaks[k], std::abs (x));
+
+                p += phaseIncrement;
+                wrapPhase (p);
+            }
+        }
+
+        for (int i = 0; i < numPartials; ++i)
+        {
+            // A partial runs over one stretch of the chunk: after its pre-delay, until its envelope ends.
+            auto& env = partialEnvelopes[i];
+            double& p = partialPhase[i];
+            int first = -1, end = 0;
+
+            for (int j = 0; j < n; ++j)
+            {
+                if (partialWaiting[i])
+                {
+                    if (--partialDelay[i] > 0)
+                        continue;
+                    partialWaiting[i] = false;
+                    env.noteOn();
+                }
+
+                if (! env.isActive())
+                    break;
+
+                if (first < 0)
+                    first = j;
+                envelopeValues[j] = env.getNextSample();
+                phases[j] = p;
+                p += partialIncrement[i];
+                wrapPhase (p);
+                end = j + 1;
+            }
+
+            if (first >= 0 && ! partialsMuted && partialAmplitude[i] > 0.0f)
+                addPartialWave (partialWave, phases + first, envelopeValues + first, partialAmplitude[i],
+                                partialSum + first, end - first);
+        }
+
+        if (partialsFiltered)
+            for (int k : { 0, 2, 3 })
+                if (filterOn[k])
+                    for (int j = 0; j < n; ++j)
+                        partialSum[j] = (float) runBiquad (coefficients[k], partialFilterState[k].z1,
+                                                           partialFilterState[k].z2, (double) partialSum[j]);
+
+        for (int j = 0; j < n; ++j)
+        {
+            float sum = waveSum[j] + partialSum[j];
+
+            if (attackLayer.active)
+                sum += attackLayer.nextSample() * attackGain;
+
+            const float out = sum * velocity * 0.25f;
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][startSample + done + j] += out;
+        }
+    }
+
+    for (int k = 0; k < numWaves; ++k)
+        raisePeak (waveParams[k].peak, peaks[k]);
+
+    if (! isSounding())
+        clearCurrentNote();
+}

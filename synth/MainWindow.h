@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The instrument's one window: native title bar, not resizable, sized by its
+    MainComponent. Closing it quits the application at once. */
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    MainWindow();
+
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Starts Orvanta on its own X server with its own HOME and an ALSA device that
+# captures what it plays, then checks: the window is 1109 x 752; a computer key
+# sounds at its note's pitch; a new "layout.json" re-lays the window out within
+# the limit below; closing the window ends the process with exit code 0.
+#
+# Usage: bash orvanta_window.sh <path to Orvanta>
+set -euo pipefail
+
+app=${1:?usage: orvanta_window.sh <path to Orvanta>}
+[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
+
+relayout_limit=${ORVANTA_E2E_RELAYOUT_LIMIT:-2.0} # seconds; the poll runs every 0.5 s
+bytes_per_second=192000                            # 48 kHz, 2 channels, 16 bit
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-e2e.XXXXXX")
+xvfb_pid="" wm_pid="" app_pid=""
+
+cleanup() {
+    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+        [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    done
+    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+        [[ -n $pid ]] && wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -s $work/app.log ]] && { echo "--- Orvanta output:" >&2; tail -n 20 "$work/app.log" >&2; }
+    exit 1
+}
+
+now() { date +%s.%N; }
+
+# wait_for SECONDS COMMAND...: polls the command every 0.1 s until it succeeds.
+wait_for() {
+    local deadline
+    deadline=$(echo "$(now) + $1" | bc)
+    shift
+    until "$@"; do
+        (( $(echo "$(now) > $deadline" | bc) )) && return 1
+        sleep 0.1
+    done
+}
+
+mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
+cat > "$work/home/.asoundrc" <<EOF
+pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 } }
+pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L $bytes_per_second > $work/out.raw" }
+EOF
+
+# The X server picks a free display itself and reports it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+HOME=$work/home openbox >"$work/wm.log" 2>&1 &
+wm_pid=$!
+wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
+    || fail "openbox did not start"
+
+HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orvanta$' | head -n 1) \
+    || fail "no Orvanta window appeared"
+
+# Size of the client area.
+geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+[[ $geometry == 1109x752 ]] || fail "window is $geometry, expected 1109x752"
+echo "window size $geometry"
+
+# --- A computer key sounds at its note's pitch ---------------------------------
+captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
+captured_at_least() { (( $(captured) >= $1 )); }
+
+wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
+
+xdotool mousemove --window "$window" 300 40 click 1
+start=$(captured)
+xdotool keydown a                       # "a" plays note 60
+wait_for 30 captured_at_least $(( start + bytes_per_second )) || fail "audio capture stalled"
+xdotool keyup a
+wait_for 30 captured_at_least $(( start + 2 * bytes_per_second )) || fail "audio capture stalled"
+
+python3 - "$work/out.raw" "$start" <<'EOF' || fail "the key did not sound at its pitch"
+import math, struct, sys
+
+data = open(sys.argv[1], "rb").read()
+start = int(sys.argv[2]) // 4 * 4
+rate = 48000
+expected = 440.0 * 2 ** ((60 - 69) / 12)
+
+def left(begin, end):
+    raw = data[begin:end]
+    return struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])[0::2]
+
+before = left(max(0, start - rate * 2), start)
+after = left(start, len(data))
+quiet = max((abs(s) for s in before), default=0) / 32768
+peak = max(abs(s) for s in after) / 32768
+
+# Loudest 4096-sample stretch after the key press.
+size, hop = 4096, 1024
+best = max(range(0, len(after) - size, hop), key=lambda i: sum(abs(s) for s in after[i:i + size:8]))
+x = after[best:best + size]
+mean = sum(x) / size
+x = [s - mean for s in x]
+
+# Fundamental period: the first autocorrelation peak close to the strongest one.
+lags = range(int(rate / 1000), int(rate / 60))
+r = {lag: sum(x[i] * x[i + lag] for i in range(size - lag)) / (size - lag) for lag in lags}
+top = max(r.values())
+lag = next(l for l in lags if r[l] > 0.8 * top and r[l] >= r.get(l - 1, -math.inf) and r[l] >= r.get(l + 1, -math.inf))
+a, b, c = r[lag - 1], r[lag], r[lag + 1]
+shift = 0.5 * (a - c) / (a - 2 * b + c) if a - 2 * b + c != 0 else 0.0
+frequency = rate / (lag + shift)
+
+print("before key: peak %.4f; after: peak %.3f, fundamental %.1f Hz (expected %.1f Hz)"
+      % (quiet, peak, frequency, expected))
+sys.exit(0 if quiet < 0.001 and peak > 0.02 and abs(frequency / expected - 1) < 0.02 else 1)
+EOF
+
+# --- A new layout file re-lays the window out ----------------------------------
+pixel() {
+    import -silent -window "$window" "$work/shot.png"
+    convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:
+}
+is_wood() { local r g b; read -r r g b < <(pixel 60 440); (( r > 150 && g > 90 && b < 150 && r > b + 50 )); }
+is_black() { [[ $(pixel 60 440) == "0 0 0" ]]; }
+
+wait_for 30 is_black || fail "the spot the keyboard moves to is not black before the layout change"
+
+layout=$work/home/.config/Orvanta/layout.json
+printf '{ "version": 1, "items": { "io.keyboard": [47, 380, 662, 72] } }\r\n' > "$layout.tmp"
+written=$(now)
+mv "$layout.tmp" "$layout"
+wait_for 30 is_wood || fail "the keyboard did not move after layout.json was written"
+elapsed=$(echo "$(now) - $written" | bc)
+echo "re-laid out after ${elapsed} s"
+(( $(echo "$elapsed <= $relayout_limit" | bc) )) || fail "re-layout took ${elapsed} s (limit ${relayout_limit} s)"
+
+# --- Closing the window ends the process cleanly -------------------------------
+xdotool mousemove --window "$window" 300 40 click 1
+xdotool key alt+F4
+
+exited() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 60 exited || fail "Orvanta did not exit after its window was closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+(( status == 0 )) || fail "Orvanta exited with code $status"
+echo "closed; exit code 0"
+echo "PASS"

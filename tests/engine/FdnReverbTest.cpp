@@ -1,0 +1,274 @@
+#include "engine/FdnReverb.h"
+
+#include "engine/SynthParams.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+class FdnReverbTest : public ::testing::Test
+{
+protected:
+    FdnReverbTest() { reverb.prepare (rate); }
+
+    // Processes a stereo signal block by block; returns left and right.
+    std::pair<std::vector<float>, std::vector<float>> run (std::vector<float> left, std::vector<float> right)
+    {
+        for (size_t i = 0; i < left.size(); i += blockSize)
+        {
+            const int n = (int) std::min ((size_t) blockSize, left.size() - i);
+            reverb.process (left.data() + i, right.data() + i, n);
+        }
+        return { left, right };
+    }
+
+    std::pair<std::vector<float>, std::vector<float>> runImpulse (int numSamples)
+    {
+        std::vector<float> l ((size_t) numSamples, 0.0f), r ((size_t) numSamples, 0.0f);
+        l[0] = r[0] = 1.0f;
+        return run (l, r);
+    }
+
+    static std::vector<float> noise (int numSamples, uint32_t seed = 1)
+    {
+        std::vector<float> v ((size_t) numSamples);
+        for (auto& s : v)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            s = (float) ((int32_t) seed) * 0.5e-9f;
+        }
+        return v;
+    }
+
+    bool buffersSilent() const
+    {
+        const auto silent = [] (const DelayLine& line)
+        {
+            for (float s : line.buffer)
+                if (s != 0.0f)
+                    return false;
+            return true;
+        };
+        for (const auto& line : reverb.lines)
+            if (! silent (line))
+                return false;
+        return silent (reverb.preDelayL) && silent (reverb.preDelayR) && silent (reverb.diffuser1) && silent (reverb.diffuser2);
+    }
+
+    ReverbParams params;
+    FdnReverb reverb { &params };
+};
+
+TEST_F (FdnReverbTest, UnpreparedReverbPassesTheSignal)
+{
+    FdnReverb fresh { &params };
+    params.mix = 1.0f;
+    float l[4] = { 0.1f, 0.2f, 0.3f, 0.4f }, r[4] = { -0.1f, -0.2f, -0.3f, -0.4f };
+    fresh.process (l, r, 4);
+    EXPECT_EQ (l[3], 0.4f);
+    EXPECT_EQ (r[3], -0.4f);
+}
+
+TEST_F (FdnReverbTest, LineSizesFollowTheSampleRate)
+{
+    const struct
+    {
+        double sampleRate;
+        int lineSizes[8], diffuser1Length, diffuser1Size, diffuser2Length, diffuser2Size;
+    } cases[] = {
+        { 48000.0, { 4096, 4096, 4096, 4096, 8192, 8192, 8192, 8192 }, 149, 256, 113, 128 },
+        { 44100.0, { 4096, 4096, 4096, 4096, 4096, 8192, 8192, 8192 }, 136, 256, 103, 128 },
+    };
+    for (const auto& c : cases)
+    {
+        reverb.prepare (c.sampleRate);
+        for (int j = 0; j < 8; ++j)
+            EXPECT_EQ (reverb.lines[j].getSize(), c.lineSizes[j]) << c.sampleRate << " line " << j;
+        EXPECT_EQ (reverb.preDelayL.getSize(), 32768);
+        EXPECT_EQ (reverb.preDelayR.getSize(), 32768);
+        EXPECT_EQ (reverb.diffuser1Length, c.diffuser1Length);
+        EXPECT_EQ (reverb.diffuser1.getSize(), c.diffuser1Size);
+        EXPECT_EQ (reverb.diffuser2Length, c.diffuser2Length);
+        EXPECT_EQ (reverb.diffuser2.getSize(), c.diffuser2Size);
+    }
+}
+
+TEST_F (FdnReverbTest, MixZeroBypassesExactlyAndClearsTheBuffersOnce)
+{
+    const auto input = noise (blockSize * 4);
+    auto [l, r] = run (input, input);
+    EXPECT_EQ (l, input);
+    EXPECT_TRUE (reverb.cleared);
+
+    params.mix = 0.5f;
+    run (noise (blockSize * 20), noise (blockSize * 20, 7));
+    EXPECT_FALSE (buffersSilent());
+
+    params.mix = 0.0f;
+    run (noise (blockSize * 20), noise (blockSize * 20, 7)); // wet gain decays to nothing
+    EXPECT_TRUE (buffersSilent());
+    std::tie (l, r) = run (input, input);
+    EXPECT_EQ (l, input);
+    EXPECT_EQ (r, input);
+}
+
+TEST_F (FdnReverbTest, DryAndWetGainsFollowTheMix)
+{
+    const struct { float mix, dry, wet; } cases[] = {
+        { 1.0f, std::cos (1.5707964f), 1.6f }, { 0.5f, 0.70710677f, 1.1313709f }, { 7.0f, std::cos (1.5707964f), 1.6f },
+        { -2.0f, 1.0f, 0.0f }, { nan, 1.0f, 0.0f }, { inf, std::cos (1.5707964f), 1.6f },
+    };
+    for (const auto& c : cases)
+    {
+        params.mix = c.mix;
+        reverb.prepare (rate);
+        run (std::vector<float> (blockSize, 0.0f), std::vector<float> (blockSize, 0.0f));
+        EXPECT_NEAR (reverb.dryTarget, c.dry, 1e-6f) << c.mix;
+        EXPECT_NEAR (reverb.wetTarget, c.wet, 1e-5f) << c.mix;
+        EXPECT_NEAR (reverb.dry, c.dry, 1e-6f) << c.mix;
+    }
+    EXPECT_LT (std::cos (1.5707964f), 0.0f); // mix 1 is not exactly dry-free
+}
+
+// Seconds for the Schroeder energy curve to fall from -5 dB to -35 dB, times two.
+double measuredT60 (const std::vector<float>& l, const std::vector<float>& r, double sampleRate)
+{
+    std::vector<double> energy (l.size());
+    double sum = 0.0;
+    for (size_t i = l.size(); i-- > 0;)
+        energy[i] = (sum += (double) l[i] * l[i] + (double) r[i] * r[i]);
+
+    size_t at5 = 0, at35 = 0;
+    for (size_t i = 0; i < energy.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (energy[i] / energy[0]);
+        if (at5 == 0 && db <= -5.0) at5 = i;
+        if (db <= -35.0) { at35 = i; break; }
+    }
+    return 2.0 * (double) (at35 - at5) / sampleRate;
+}
+
+TEST_F (FdnReverbTest, ImpulseResponseDecaysInTheSpacesTime)
+{
+    params.mix = 1.0f;
+    params.space = 1; // Theatre: 1.8 s at decay 1
+    reverb.prepare (rate);
+    auto [l, r] = runImpulse ((int) rate * 4);
+    EXPECT_NEAR (measuredT60 (l, r, rate), 1.8, 1.8 * 0.15);
+
+    params.decay = 2.0f;
+    reverb.prepare (rate);
+    std::tie (l, r) = runImpulse ((int) rate * 6);
+    EXPECT_NEAR (measuredT60 (l, r, rate), 3.6, 3.6 * 0.15);
+}
+
+TEST_F (FdnReverbTest, DecayAndDampLimitsHoldForEveryInput)
+{
+    params.mix = 0.7f;
+    params.space = 0;
+    const auto responseWith = [this] (float decay, float damp)
+    {
+        params.decay = decay;
+        params.damp = damp;
+        FdnReverb fresh { &params };
+        fresh.prepare (rate);
+        std::vector<float> l (blockSize * 8, 0.0f), r (blockSize * 8, 0.0f);
+        l[0] = r[0] = 1.0f;
+        for (size_t i = 0; i < l.size(); i += blockSize)
+            fresh.process (l.data() + i, r.data() + i, blockSize);
+        return l;
+    };
+
+    EXPECT_EQ (responseWith (5.0f, 0.5f), responseWith (2.0f, 0.5f));
+    EXPECT_EQ (responseWith (0.1f, 0.5f), responseWith (0.5f, 0.5f));
+    EXPECT_EQ (responseWith (nan, 0.5f), responseWith (0.5f, 0.5f));
+    EXPECT_EQ (responseWith (inf, 0.5f), responseWith (2.0f, 0.5f));
+    EXPECT_EQ (responseWith (1.0f, 3.0f), responseWith (1.0f, 1.0f));
+    EXPECT_EQ (responseWith (1.0f, nan), responseWith (1.0f, 0.0f));
+    EXPECT_EQ (responseWith (1.0f, -inf), responseWith (1.0f, 0.0f));
+
+    params.space = 9; // limited to Cathedral
+    const auto high = responseWith (1.0f, 0.5f);
+    params.space = 2;
+    EXPECT_EQ (high, responseWith (1.0f, 0.5f));
+}
+
+TEST_F (FdnReverbTest, NonFiniteInputDoesNotPoisonTheNetworkForEver)
+{
+    params.mix = 0.5f;
+    auto bad = noise (blockSize);
+    bad[100] = nan;
+    bad[200] = inf;
+    run (bad, bad);
+
+    std::vector<float> silence ((size_t) rate, 0.0f);
+    run (silence, silence); // one second to flush
+    auto [l, r] = run (noise (blockSize * 4), noise (blockSize * 4, 3));
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (l[i])) << i;
+        ASSERT_TRUE (std::isfinite (r[i])) << i;
+    }
+    for (float s : reverb.lines[7].buffer)
+        ASSERT_TRUE (std::isfinite (s));
+}
+
+TEST_F (FdnReverbTest, OneChannelGetsTheLeftResultOfADoubledInput)
+{
+    params.mix = 0.6f;
+    const auto input = noise (blockSize * 6);
+    const auto stereoLeft = run (input, input).first;
+
+    reverb.prepare (rate);
+    auto mono = input;
+    for (size_t i = 0; i < mono.size(); i += blockSize)
+        reverb.process (mono.data() + i, mono.data() + i, blockSize);
+    EXPECT_EQ (mono, stereoLeft);
+}
+
+TEST_F (FdnReverbTest, MutingLetsTheTailRingOut)
+{
+    params.mix = 1.0f;
+    run (noise (blockSize * 20), noise (blockSize * 20, 5));
+    params.muted = true;
+    std::vector<float> silence (blockSize * 20, 0.0f);
+    run (silence, silence); // the input fades with a 10 ms time constant
+    const auto [l, r] = run (noise (blockSize * 2), noise (blockSize * 2, 9));
+
+    // Fresh noise no longer enters: what comes out is the old tail, still audible.
+    double energy = 0.0;
+    for (float s : l) energy += (double) s * s;
+    EXPECT_GT (energy, 1e-6);
+    EXPECT_EQ (reverb.inputGainTarget, 0.0f);
+    EXPECT_LT (reverb.inputGain, 1e-6f);
+}
+
+TEST_F (FdnReverbTest, SpaceChangeFadesOutSwitchesAndClears)
+{
+    params.mix = 0.5f;
+    run (noise (blockSize * 10), noise (blockSize * 10, 2));
+    ASSERT_EQ (reverb.currentSpace, 1);
+
+    params.space = 2;
+    run (noise (blockSize), noise (blockSize, 4));
+    EXPECT_EQ (reverb.currentSpace, 1); // still fading out
+    params.space = 1;                   // taken back before the switch
+    run (noise (blockSize * 4), noise (blockSize * 4, 4));
+    EXPECT_EQ (reverb.currentSpace, 1);
+    EXPECT_NEAR (reverb.fade, 1.0f, 1e-3f);
+
+    params.space = 2;
+    run (noise (blockSize * 4), noise (blockSize * 4, 6));
+    EXPECT_EQ (reverb.currentSpace, 2);
+    EXPECT_NEAR (reverb.smoothLength[7], 1.9f * 2879.0f, 1e-2f); // new sizes at once
+}
+} // namespace

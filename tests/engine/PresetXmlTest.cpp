@@ -1,0 +1,286 @@
+#include "engine/PresetXml.h"
+
+#include "EngineTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+// Calls f for every preset field of an engine: (name, float*, int*, bool*, highest int).
+template <typename Engine, typename F>
+void forEachField (Engine& e, F&& f)
+{
+    const auto envelope = [&f] (const juce::String& prefix, auto& env)
+    {
+        f (prefix + "p", &env.p);
+        f (prefix + "a", &env.a);
+        f (prefix + "d", &env.d);
+        f (prefix + "s", &env.s);
+        f (prefix + "r", &env.r);
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& w = e.waveforms[i];
+        const juce::String p = "wave" + juce::String (i) + ".";
+        f (p + "on", &w.on);
+        f (p + "vol", &w.vol);
+        f (p + "a", &w.a);
+        f (p + "d", &w.d);
+        f (p + "s", &w.s);
+        f (p + "r", &w.r);
+        f (p + "detune", &w.detune);
+        f (p + "pw", &w.pw);
+
+        auto& flt = e.filters[i];
+        const juce::String q = "filter" + juce::String (i) + ".";
+        f (q + "on", &flt.on);
+        f (q + "type", &flt.type, 7);
+        f (q + "cutoff", &flt.cutoff);
+        f (q + "q", &flt.q);
+        f (q + "gain", &flt.gain);
+    }
+
+    f ("partials.muted", &e.partials.muted);
+    f ("partials.individual", &e.partials.individual);
+    f ("partials.filtered", &e.partials.filtered);
+    f ("partials.wave", &e.partials.wave, 3);
+    envelope ("common.", e.partials.common);
+    for (int i = 0; i < 10; ++i)
+    {
+        f ("slot" + juce::String (i) + ".vol", &e.partials.slots[i].vol);
+        envelope ("slot" + juce::String (i) + ".", e.partials.slots[i].env);
+    }
+
+    f ("attack.muted", &e.attack.muted);
+    f ("attack.mode", &e.attack.mode, 2);
+    f ("attack.level", &e.attack.level);
+    f ("attack.decay", &e.attack.decay);
+    f ("attack.tone", &e.attack.tone);
+
+    f ("strings.on", &e.strings.on);
+    f ("strings.volume", &e.strings.volume);
+    f ("strings.damper", &e.strings.damper);
+    f ("strings.coupled", &e.strings.coupled);
+
+    f ("reverb.muted", &e.reverbParams.muted);
+    f ("reverb.space", &e.reverbParams.space, 2);
+    f ("reverb.mix", &e.reverbParams.mix);
+    f ("reverb.decay", &e.reverbParams.decay);
+    f ("reverb.damp", &e.reverbParams.damp);
+
+    f ("expression.coupled", &e.expression.coupled);
+    for (auto& c : e.expression.volumeCurves)
+        f ("expression.volOn", &c.on);
+    for (auto& c : e.expression.partialCurves)
+        f ("expression.parOn", &c.on);
+}
+
+struct Visitor
+{
+    std::function<void (const juce::String&, std::atomic<float>&)> onFloat;
+    std::function<void (const juce::String&, std::atomic<int>&, int)> onInt;
+    std::function<void (const juce::String&, std::atomic<bool>&)> onBool;
+
+    void operator() (const juce::String& n, std::atomic<float>* v) const { onFloat (n, *v); }
+    void operator() (const juce::String& n, std::atomic<int>* v, int highest) const { onInt (n, *v, highest); }
+    void operator() (const juce::String& n, std::atomic<bool>* v) const { onBool (n, *v); }
+};
+
+// Sets every field to a value of its own, far from the defaults.
+void scramble (WaveformEngine& engine, int seed)
+{
+    int k = seed;
+    forEachField (engine, Visitor {
+        [&k] (const juce::String&, std::atomic<float>& v) { v = 0.1f + 0.7f * (float) (k++ % 13) + 1.0f / 3.0f; },
+        [&k] (const juce::String&, std::atomic<int>& v, int highest) { v = k++ % (highest + 1); },
+        [&k] (const juce::String&, std::atomic<bool>& v) { v = (k++ % 3) != 0; } });
+    engine.expression.volumeCurves[1].setPoints ({ juce::Point<float> (0.0f, 0.3f), juce::Point<float> (0.45f, 0.61f),
+                                                   juce::Point<float> (1.0f, 0.9f) });
+}
+
+std::vector<std::pair<juce::String, double>> snapshot (WaveformEngine& engine)
+{
+    std::vector<std::pair<juce::String, double>> values;
+    forEachField (engine, Visitor {
+        [&values] (const juce::String& n, std::atomic<float>& v) { values.emplace_back (n, (double) v.load()); },
+        [&values] (const juce::String& n, std::atomic<int>& v, int) { values.emplace_back (n, (double) v.load()); },
+        [&values] (const juce::String& n, std::atomic<bool>& v) { values.emplace_back (n, v.load() ? 1.0 : 0.0); } });
+    return values;
+}
+
+// Applies a document given as text; false when it is not XML.
+bool applyText (WaveformEngine& engine, const juce::String& text)
+{
+    const auto xml = juce::parseXML (text);
+    if (xml == nullptr)
+        return false;
+    applyPresetXml (engine, *xml);
+    return true;
+}
+
+class PresetXmlTest : public ::testing::Test
+{
+protected:
+    WaveformEngine engine;
+};
+
+TEST_F (PresetXmlTest, DefaultDocumentHoldsEveryBlockInOrder)
+{
+    const auto xml = createPresetXml (engine);
+    EXPECT_EQ (xml->getTagName(), "OVPRESET");
+    EXPECT_EQ (xml->getIntAttribute ("version"), 1);
+
+    juce::StringArray names;
+    for (auto* child : xml->getChildIterator())
+        names.add (child->getTagName() + child->getStringAttribute ("i"));
+    EXPECT_EQ (names.joinIntoString (" "),
+               "WAVE0 WAVE1 WAVE2 WAVE3 FILTER0 FILTER1 FILTER2 FILTER3 PARTIALS ATTACK STRINGS REVERB EXPRESSION");
+
+    const auto* wave0 = xml->getChildElement (0);
+    EXPECT_EQ (wave0->getStringAttribute ("on"), "1");
+    EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("on"), "0");
+    EXPECT_EQ (wave0->getStringAttribute ("vol"), "0.699999988079071");
+    EXPECT_EQ (wave0->getStringAttribute ("d"), "200.0");
+    EXPECT_EQ (wave0->getAttributeName (0), "i");
+    EXPECT_EQ (wave0->getAttributeName (8), "pw");
+
+    const auto* partials = xml->getChildByName ("PARTIALS");
+    ASSERT_EQ (partials->getNumChildElements(), 11);
+    EXPECT_EQ (partials->getChildElement (0)->getTagName(), "COMMON");
+    EXPECT_EQ (partials->getChildElement (10)->getIntAttribute ("i"), 9);
+    EXPECT_EQ (xml->getChildByName ("REVERB")->getStringAttribute ("space"), "1");
+}
+
+TEST_F (PresetXmlTest, WrittenDocumentRestoresEveryParameterExactly)
+{
+    WaveformEngine source;
+    scramble (source, 5);
+    scramble (engine, 11);
+
+    const auto text = createPresetXml (source)->toString();
+    ASSERT_TRUE (applyText (engine, text));
+
+    EXPECT_EQ (snapshot (engine), snapshot (source));
+    const auto& curve = engine.expression.volumeCurves[1];
+    ASSERT_EQ (curve.points.size(), 3);
+    EXPECT_NEAR (curve.points[1].x, 0.45f, 0.00005f);
+    EXPECT_NEAR (curve.points[1].y, 0.61f, 0.00005f);
+}
+
+TEST_F (PresetXmlTest, EnumeratedValuesAreClampedAndOtherNumbersTakenAsTheyCome)
+{
+    ASSERT_TRUE (applyText (engine, R"(<OVPRESET>
+        <FILTER i="1" type="12"/> <FILTER i="2" type="-3"/> <PARTIALS wave="9"/>
+        <ATTACK mode="-1"/> <REVERB space="5"/> <WAVE i="0" vol="3.5"/> <FILTER i="0" cutoff="-100"/></OVPRESET>)"));
+
+    EXPECT_EQ (engine.filters[1].type.load(), 7);
+    EXPECT_EQ (engine.filters[2].type.load(), 0);
+    EXPECT_EQ (engine.partials.wave.load(), 3);
+    EXPECT_EQ (engine.attack.mode.load(), 0);
+    EXPECT_EQ (engine.reverbParams.space.load(), 2);
+    EXPECT_EQ (engine.waveforms[0].vol.load(), 3.5f);
+    EXPECT_EQ (engine.filters[0].cutoff.load(), -100.0f);
+}
+
+TEST_F (PresetXmlTest, NonFiniteValuesAreSkipped)
+{
+    for (const char* bad : { "nan", "NaN", "inf", "-inf", "Infinity", "1e300", "-1e39" })
+    {
+        const juce::String doc = juce::String ("<OVPRESET><WAVE i=\"2\" vol=\"") + bad + "\" a=\"12.5\"/>"
+                               + "<PARTIALS><COMMON p=\"" + bad + "\"/></PARTIALS><REVERB mix=\"" + bad + "\"/></OVPRESET>";
+        ASSERT_TRUE (applyText (engine, doc)) << bad;
+        EXPECT_EQ (engine.waveforms[2].vol.load(), 0.7f) << bad;
+        EXPECT_EQ (engine.waveforms[2].a.load(), 12.5f) << bad;
+        EXPECT_EQ (engine.partials.common.p.load(), 0.0f) << bad;
+        EXPECT_EQ (engine.reverbParams.mix.load(), 0.0f) << bad;
+    }
+    ASSERT_TRUE (applyText (engine, R"(<OVPRESET><WAVE i="2" vol="abc" a=" 3e2"/></OVPRESET>)"));
+    EXPECT_EQ (engine.waveforms[2].vol.load(), 0.0f); // not a number reads as 0
+    EXPECT_EQ (engine.waveforms[2].a.load(), 300.0f);
+}
+
+TEST_F (PresetXmlTest, ElementsWithABadIndexOrOutOfPlaceAreSkipped)
+{
+    const auto before = snapshot (engine);
+    ASSERT_TRUE (applyText (engine, R"(<OVPRESET version="7">
+        <WAVE vol="0.1"/> <WAVE i="4" vol="0.1"/> <WAVE i="-1" vol="0.1"/> <FILTER i="9" on="1"/>
+        <SLOT i="0" vol="0.9"/> <PARTIALS/> <PARTIALS muted="1"><SLOT i="0" vol="0.9"/></PARTIALS>
+        <WAVE i="1" VOL="0.1"/> <PARTIALS><SLOT i="10" vol="0.9"/><SLOT i="-1" vol="0.9"/></PARTIALS></OVPRESET>)"));
+    EXPECT_EQ (snapshot (engine), before);
+
+    ASSERT_TRUE (applyText (engine, R"(<OVPRESET><WAVE i="2" vol="0.2" on="1"/><wave i="2" vol="0.4"/>
+        <Partials filtered="yes"><common a="9"/><SLOT i="3" vol="0.5"/></Partials></OVPRESET>)"));
+    EXPECT_EQ (engine.waveforms[2].vol.load(), 0.4f);
+    EXPECT_TRUE (engine.waveforms[2].on.load());
+    EXPECT_TRUE (engine.partials.filtered.load());
+    EXPECT_EQ (engine.partials.common.a.load(), 9.0f);
+    EXPECT_EQ (engine.partials.slots[3].vol.load(), 0.5f);
+}
+
+TEST_F (PresetXmlTest, RootNameIsLeftToTheCaller)
+{
+    const auto before = snapshot (engine);
+    ASSERT_TRUE (applyText (engine, "<OVPRESET/>"));
+    EXPECT_EQ (snapshot (engine), before);
+
+    ASSERT_TRUE (applyText (engine, R"(<SOMETHINGELSE><ATTACK level="-6"/></SOMETHINGELSE>)"));
+    EXPECT_EQ (engine.attack.level.load(), -6.0f);
+}
+
+TEST_F (PresetXmlTest, MalformedDocumentsLoadWhatTheyCan)
+{
+    const struct
+    {
+        const char* text;
+        std::function<void (WaveformEngine&)> check;
+    } cases[] = {
+        { "", nullptr },
+        { "not xml at all", nullptr },
+        { "<OVPRESET><WAVE i=\"0\" vol=\"0.25\"", nullptr },
+        { "<OVPRESET><WAVE i=\"1\" vol=\"0.25\"/><WAVE i=\"x\" vol=\"0.5\"/></OVPRESET>",
+          [] (WaveformEngine& e) { EXPECT_EQ (e.waveforms[1].vol.load(), 0.25f); EXPECT_EQ (e.waveforms[0].vol.load(), 0.5f); } },
+        { "<OVPRESET><PARTIALS wave=\"banana\"><SLOT i=\"12\" vol=\"0.5\"/><SLOT i=\"3\" vol=\"nan\"/>"
+          "<SLOT i=\"2\" vol=\"0.4\" p=\"inf\"/></PARTIALS></OVPRESET>",
+          [] (WaveformEngine& e) {
+              EXPECT_EQ (e.partials.wave.load(), 0);
+              EXPECT_EQ (e.partials.slots[2].vol.load(), 0.4f);
+              EXPECT_EQ (e.partials.slots[2].env.p.load(), 0.0f);
+              EXPECT_EQ (e.partials.slots[3].vol.load(), 0.0f);
+          } },
+        { "<OVPRESET><EXPRESSION vol0=\"nan,nan inf,1\" par3=\"0,0.5 1,0.5\" volOn1=\"yes\" parOn2=\"0\"/></OVPRESET>",
+          [] (WaveformEngine& e) {
+              EXPECT_EQ (e.expression.volumeCurves[0].points.size(), 2);
+              EXPECT_EQ (e.expression.partialCurves[3].table[100].load(), 0.5f);
+              EXPECT_TRUE (e.expression.volumeCurves[1].on.load());
+              EXPECT_FALSE (e.expression.partialCurves[2].on.load());
+          } },
+        { "<OVPRESET><REVERB mix=\"1e999\" space=\"99999999999\" decay=\"\"/></OVPRESET>",
+          [] (WaveformEngine& e) {
+              EXPECT_EQ (e.reverbParams.mix.load(), 0.0f);
+              EXPECT_GE (e.reverbParams.space.load(), 0);
+              EXPECT_LE (e.reverbParams.space.load(), 2);
+          } },
+        { "<OVPRESET>text<ATTACK level=\"-12.5\">inner<ATTACK level=\"3\"/></ATTACK><!-- c --></OVPRESET>",
+          [] (WaveformEngine& e) { EXPECT_EQ (e.attack.level.load(), -12.5f); } },
+        { "<?xml version=\"1.0\"?><OVPRESET><STRINGS on=\"true\" volume=\"0.5.5\" damper=\"--3\"/></OVPRESET>",
+          [] (WaveformEngine& e) { EXPECT_TRUE (e.strings.on.load()); EXPECT_EQ (e.strings.volume.load(), 0.5f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        WaveformEngine e;
+        const bool parsed = applyText (e, c.text);
+        EXPECT_EQ (parsed, c.check != nullptr) << c.text;
+        if (c.check)
+            c.check (e);
+
+        for (const auto& [name, value] : snapshot (e))
+            EXPECT_TRUE (std::isfinite (value)) << name << " in " << c.text;
+    }
+}
+} // namespace

@@ -1,0 +1,341 @@
+#include "ui/LayoutStore.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <csignal>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+using Items = std::map<juce::String, Rect>;
+
+class LayoutStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("layoutstore", "");
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        layoutFile = dir.getChildFile ("layout.json");
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    void write (const char* bytes)
+    {
+        juce::FileOutputStream out (layoutFile);
+        ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+        ASSERT_TRUE (out.write (bytes, std::strlen (bytes)));
+    }
+
+    void setTime (juce::int64 ms) { ASSERT_TRUE (layoutFile.setLastModificationTime (juce::Time (ms))); }
+
+    juce::File dir, layoutFile;
+    LayoutStore store;
+};
+
+struct ParseCase
+{
+    const char* name;
+    const char* content;
+    Items expected;
+};
+
+TEST_F (LayoutStoreTest, LoadTakesFourElementArraysAndSkipsEverythingElse)
+{
+    const int maxInt = std::numeric_limits<int>::max();
+    const int minInt = std::numeric_limits<int>::min();
+
+    const ParseCase cases[] = {
+        { "plain", R"({"version": 1, "items": {"main.waveforms": [10, 10, 337, 278]}})",
+          { { "main.waveforms", { 10, 10, 337, 278 } } } },
+        { "fractions truncate toward zero", R"({"items": {"a": [10.9, -3.7, 337, 278]}})",
+          { { "a", { 10, -3, 337, 278 } } } },
+        { "other version", R"({"version": 7, "items": {"a": [1, 2, 3, 4]}})", { { "a", { 1, 2, 3, 4 } } } },
+        { "bad entries skipped, good kept",
+          R"({"items": {"short": [1, 2, 3], "long": [1, 2, 3, 4, 5], "text": "1,2,3,4",
+                        "object": {"x": 1}, "number": 5, "good": [5, 6, 7, 8]}})",
+          { { "good", { 5, 6, 7, 8 } } } },
+        { "element conversions", R"({"items": {"a": ["12abc", true, null, [1]]}})", { { "a", { 12, 1, 0, 0 } } } },
+        { "negative and zero sizes kept", R"({"items": {"a": [-5, -6, 0, -20]}})", { { "a", { -5, -6, 0, -20 } } } },
+        { "huge numbers clamp", R"({"items": {"a": [1e300, -1e300, 9999999999, 0]}})",
+          { { "a", { maxInt, minInt, maxInt, 0 } } } },
+        { "later duplicate wins", R"({"items": {"a": [1, 1, 1, 1], "a": [2, 2, 2, 2]}})", { { "a", { 2, 2, 2, 2 } } } },
+        { "malformed json", R"({"items": {"a": [1, 2, 3, 4]})", {} },
+        { "empty file", "", {} },
+        { "root is an array", R"([{"items": {"a": [1, 2, 3, 4]}}])", {} },
+        { "no items", R"({"version": 1})", {} },
+        { "items is an array", R"({"items": [[1, 2, 3, 4]]})", {} },
+        { "binary junk", "\x01\x02\xff\xfe{{[[", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        write (c.content);
+        store.set ("stale.item", { 1, 1, 1, 1 });
+
+        EXPECT_TRUE (store.load (layoutFile));
+        EXPECT_EQ (store.overrides, c.expected);
+        EXPECT_EQ (store.file, layoutFile);
+        EXPECT_NE (store.stamp, 0);
+        EXPECT_EQ (store.stamp, LayoutStore::getChangeStamp (layoutFile));
+    }
+}
+
+TEST_F (LayoutStoreTest, LoadOfMissingFileClearsOverridesAndReturnsFalse)
+{
+    store.set ("main.waveforms", { 1, 2, 3, 4 });
+    store.getBounds ("main.line", { 0, 0, 5, 5 });
+
+    EXPECT_FALSE (store.load (layoutFile));
+    EXPECT_TRUE (store.overrides.empty());
+    EXPECT_EQ (store.stamp, 0);
+    EXPECT_EQ (store.file, layoutFile);
+    EXPECT_EQ (store.defaults.count ("main.line"), 1u);
+    EXPECT_EQ (store.drawnIds.count ("main.line"), 1u);
+}
+
+TEST_F (LayoutStoreTest, ChangeStampCombinesTimeAndSize)
+{
+    EXPECT_EQ (LayoutStore::getChangeStamp (layoutFile), 0);
+    EXPECT_EQ (LayoutStore::getChangeStamp (dir), 0);
+
+    write ("{}");
+    setTime (1700000000000);
+    EXPECT_EQ (LayoutStore::getChangeStamp (layoutFile), 1700000000000 ^ (juce::int64 (2) << 40));
+}
+
+TEST_F (LayoutStoreTest, ReloadFollowsTheFileThroughChangesAndDeletion)
+{
+    write (R"({"items": {"a": [1, 2, 3, 4]}})");
+    setTime (1700000000000);
+    store.load (layoutFile);
+    EXPECT_FALSE (store.reloadIfChanged());
+
+    // Same size, same time: not noticed.
+    write (R"({"items": {"a": [5, 6, 7, 8]}})");
+    setTime (1700000000000);
+    EXPECT_FALSE (store.reloadIfChanged());
+    EXPECT_EQ (store.overrides.at ("a"), Rect (1, 2, 3, 4));
+
+    // Same size, new time.
+    setTime (1700000001000);
+    EXPECT_TRUE (store.reloadIfChanged());
+    EXPECT_EQ (store.overrides.at ("a"), Rect (5, 6, 7, 8));
+
+    // Different size, same time.
+    write (R"({"items": {"a": [50, 6, 7, 8]}})");
+    setTime (1700000001000);
+    EXPECT_TRUE (store.reloadIfChanged());
+    EXPECT_EQ (store.overrides.at ("a"), Rect (50, 6, 7, 8));
+
+    // Deleted: one reload that clears everything, then quiet.
+    ASSERT_TRUE (layoutFile.deleteFile());
+    EXPECT_TRUE (store.reloadIfChanged());
+    EXPECT_TRUE (store.overrides.empty());
+    EXPECT_FALSE (store.reloadIfChanged());
+
+    // Created again: picked up.
+    write (R"({"items": {"b": [1, 1, 1, 1]}})");
+    EXPECT_TRUE (store.reloadIfChanged());
+    EXPECT_EQ (store.overrides.count ("b"), 1u);
+}
+
+TEST_F (LayoutStoreTest, ReloadBeforeAnyLoadUsesTheUserLayoutFile)
+{
+    const auto userFile = LayoutStore::getDefaultFile();
+    ASSERT_TRUE (userFile.getFullPathName().startsWith (juce::SystemStats::getEnvironmentVariable ("HOME", "?")));
+    EXPECT_TRUE (userFile.getFullPathName().endsWith ("/.config/Orvanta/layout.json"));
+
+    EXPECT_FALSE (store.reloadIfChanged()); // no file, stamp 0
+
+    ASSERT_TRUE (userFile.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (userFile.replaceWithText (R"({"items": {"main.output": [1, 2, 3, 4]}})"));
+    EXPECT_TRUE (store.reloadIfChanged());
+    EXPECT_EQ (store.file, userFile);
+    EXPECT_EQ (store.overrides.at ("main.output"), Rect (1, 2, 3, 4));
+    userFile.deleteFile();
+}
+
+TEST_F (LayoutStoreTest, ApplyToChildrenRecordsBuiltInBoundsAndMovesOverriddenChildren)
+{
+    juce::Component parent, moved, kept, anonymous, grandchild;
+    moved.setComponentID ("p.moved");
+    kept.setComponentID ("p.kept");
+    grandchild.setComponentID ("p.grandchild");
+    for (auto* c : { &moved, &kept, &anonymous })
+        parent.addChildComponent (c);
+    kept.addChildComponent (grandchild);
+
+    moved.setBounds (0, 0, 10, 10);
+    kept.setBounds (20, 0, 10, 10);
+    anonymous.setBounds (40, 0, 10, 10);
+    grandchild.setBounds (1, 1, 2, 2);
+    store.overrides["p.moved"] = { 5, 6, 70, 80 };
+    store.overrides["p.grandchild"] = { 9, 9, 9, 9 };
+
+    store.applyToChildren (parent);
+
+    EXPECT_EQ (moved.getBounds(), Rect (5, 6, 70, 80));
+    EXPECT_EQ (kept.getBounds(), Rect (20, 0, 10, 10));
+    EXPECT_EQ (anonymous.getBounds(), Rect (40, 0, 10, 10));
+    EXPECT_EQ (grandchild.getBounds(), Rect (1, 1, 2, 2));
+    EXPECT_EQ (store.defaults, (Items { { "p.moved", { 0, 0, 10, 10 } }, { "p.kept", { 20, 0, 10, 10 } } }));
+    EXPECT_TRUE (store.drawnIds.empty());
+
+    // The first bounds seen stay the default; without an override the child goes back to it.
+    store.applyToChildren (parent);
+    EXPECT_EQ (store.defaults.at ("p.moved"), Rect (0, 0, 10, 10));
+    store.resetItem ("p.moved");
+    store.applyToChildren (parent);
+    EXPECT_EQ (moved.getBounds(), Rect (0, 0, 10, 10));
+    EXPECT_EQ (store.getEffectiveBounds ("p.moved"), Rect (0, 0, 10, 10));
+}
+
+TEST_F (LayoutStoreTest, NegativeOrZeroSizesAreHandedOnAsEmpty)
+{
+    juce::Component parent, child;
+    child.setComponentID ("p.child");
+    parent.addChildComponent (child);
+    child.setBounds (0, 0, 10, 10);
+    store.overrides["p.child"] = { 3, 4, -50, -1 };
+    store.overrides["p.drawn"] = { 7, 8, -5, 0 };
+
+    store.applyToChildren (parent);
+    EXPECT_EQ (child.getBounds(), Rect (3, 4, 0, 0));
+    EXPECT_EQ (store.getBounds ("p.drawn", { 0, 0, 10, 10 }), Rect (7, 8, 0, 0));
+
+    // The store itself keeps what the file said, for the editor.
+    EXPECT_EQ (store.getEffectiveBounds ("p.child"), Rect (3, 4, -50, -1));
+}
+
+TEST_F (LayoutStoreTest, GetBoundsRegistersDrawnItemsWithTheirLatestBuiltInBounds)
+{
+    EXPECT_EQ (store.getEffectiveBounds ("spectro.graph"), Rect());
+
+    EXPECT_EQ (store.getBounds ("spectro.graph", { 1, 2, 3, 4 }), Rect (1, 2, 3, 4));
+    EXPECT_EQ (store.getBounds ("spectro.graph", { 5, 6, 7, 8 }), Rect (5, 6, 7, 8));
+    EXPECT_EQ (store.defaults.at ("spectro.graph"), Rect (5, 6, 7, 8));
+    EXPECT_EQ (store.drawnIds, std::set<juce::String> { "spectro.graph" });
+
+    store.set ("spectro.graph", { 10, 10, 10, 10 });
+    EXPECT_EQ (store.getBounds ("spectro.graph", { 5, 6, 7, 8 }), Rect (10, 10, 10, 10));
+    EXPECT_EQ (store.getEffectiveBounds ("spectro.graph"), Rect (10, 10, 10, 10));
+}
+
+TEST_F (LayoutStoreTest, SetEqualToDefaultRemovesTheOverride)
+{
+    store.getBounds ("a.x", { 1, 2, 3, 4 });
+
+    store.set ("a.x", { 1, 2, 3, 5 });
+    EXPECT_TRUE (store.hasOverride ("a.x"));
+    store.set ("a.x", { 1, 2, 3, 4 });
+    EXPECT_FALSE (store.hasOverride ("a.x"));
+
+    store.set ("never.seen", { 0, 0, 0, 0 });
+    EXPECT_TRUE (store.hasOverride ("never.seen"));
+}
+
+TEST_F (LayoutStoreTest, ResetsRemoveOnlyOverrides)
+{
+    for (auto id : { "main.waveforms", "main.line", "main.x.y", "mainly.x", "main", "spectro.graph", "Main.x" })
+        store.set (id, { 1, 1, 1, 1 });
+    store.getBounds ("main.line", { 0, 0, 1, 2 });
+
+    store.resetPrefix ("main");
+    EXPECT_EQ (store.overrides.size(), 4u);
+    for (auto id : { "mainly.x", "main", "spectro.graph", "Main.x" })
+        EXPECT_TRUE (store.hasOverride (id)) << id;
+
+    store.resetItem ("mainly.x");
+    EXPECT_FALSE (store.hasOverride ("mainly.x"));
+    store.resetAll();
+    EXPECT_TRUE (store.overrides.empty());
+    EXPECT_EQ (store.defaults.count ("main.line"), 1u);
+    EXPECT_EQ (store.drawnIds.count ("main.line"), 1u);
+}
+
+TEST_F (LayoutStoreTest, SaveWritesOnlyWhatDiffersInIdOrder)
+{
+    store.getBounds ("b.same", { 1, 2, 3, 4 });
+    store.getBounds ("c.moved", { 1, 2, 3, 4 });
+    store.overrides["b.same"] = { 1, 2, 3, 4 };    // equal to its default
+    store.overrides["c.moved"] = { 9, 8, 7, 6 };
+    store.overrides["a.unknown"] = { -1, 0, 0, -2 }; // no default: always kept
+    store.overrides["Z.upper"] = { 1, 1, 1, 1 };
+
+    const auto target = dir.getChildFile ("new").getChildFile ("layout.json");
+    ASSERT_TRUE (store.save (target));
+    EXPECT_EQ (store.file, target);
+    EXPECT_EQ (store.stamp, LayoutStore::getChangeStamp (target));
+    EXPECT_NE (store.stamp, 0);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    const juce::String expected = juce::StringArray {
+        "{", "  \"version\": 1,", "  \"items\": {",
+        "    \"Z.upper\": [", "      1,", "      1,", "      1,", "      1", "    ],",
+        "    \"a.unknown\": [", "      -1,", "      0,", "      0,", "      -2", "    ],",
+        "    \"c.moved\": [", "      9,", "      8,", "      7,", "      6", "    ]",
+        "  }", "}" }.joinIntoString ("\r\n");
+    EXPECT_EQ (bytes.toString(), expected); // UTF-8, no byte-order mark, CR LF
+
+    LayoutStore reread;
+    ASSERT_TRUE (reread.load (target));
+    EXPECT_EQ (reread.overrides, (Items { { "Z.upper", { 1, 1, 1, 1 } },
+                                          { "a.unknown", { -1, 0, 0, -2 } },
+                                          { "c.moved", { 9, 8, 7, 6 } } }));
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (LayoutStoreTest, SaveIntoAFolderThatCannotExistFailsAndWritesNothing)
+{
+    const auto blocker = dir.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    const auto target = blocker.getChildFile ("layout.json");
+    store.set ("a.x", { 1, 2, 3, 4 });
+
+    EXPECT_FALSE (store.save (target));
+    EXPECT_EQ (store.file, target);
+    EXPECT_EQ (store.stamp, 0);
+    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+// A write that stops part-way (disk full) must leave the old file whole and report failure.
+TEST_F (LayoutStoreTest, SaveThatRunsOutOfSpaceKeepsTheOldFile)
+{
+    const char* old = R"({"items": {"old.item": [1, 2, 3, 4]}})";
+    write (old);
+    setTime (1700000000000);
+    for (int i = 0; i < 20; ++i)
+        store.set ("page.item" + juce::String (i), { i, i, i, i });
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    auto limited = saved;
+    limited.rlim_cur = 64;
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    const bool ok = store.save (layoutFile);
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (layoutFile.loadFileAsString(), juce::String (old));
+    EXPECT_EQ (store.stamp, LayoutStore::getChangeStamp (layoutFile));
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+
+    // With room again, the same save goes through.
+    EXPECT_TRUE (store.save (layoutFile));
+    LayoutStore reread;
+    reread.load (layoutFile);
+    EXPECT_EQ (reread.overrides, store.overrides);
+}
+} // namespace

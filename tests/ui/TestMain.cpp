@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+// The UI tests share one JUCE GUI initialisation for the whole run; no display is
+// needed. HOME points at a fresh folder so that nothing reaches the user's own
+// ~/.config/Orvanta.
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    char homeTemplate[] = "/tmp/orvanta-ui-tests-XXXXXX";
+    const char* home = mkdtemp (homeTemplate);
+    if (home == nullptr || setenv ("HOME", home, 1) != 0)
+        return 1;
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceGui;
+        result = RUN_ALL_TESTS();
+    }
+
+    juce::File (home).deleteRecursively();
+    return result;
+}

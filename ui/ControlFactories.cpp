@@ -1,0 +1,35 @@
+#include "ui/ControlFactories.h"
+
+#include "ui/Fonts.h"
+#include "ui/LayoutStore.h"
+#include "ui/Palette.h"
+
+std::unique_ptr<DotButton> makeDotButton (juce::Colour colour)
+{
+    return std::make_unique<DotButton> (colour);
+}
+
+std::unique_ptr<PanelButton> makePanelButton (const char* text, juce::Colour colour)
+{
+    return std::make_unique<PanelButton> (juce::String (juce::CharPointer_UTF8 (text != nullptr ? text : "")), colour);
+}
+
+void drawPanelTitle (juce::Graphics& g, const juce::String& title, const juce::String& prefix)
+{
+    const auto r = LayoutStore::getInstance().getBounds (prefix + ".title", { 22, 16, 80, 18 });
+    g.setColour (Palette::brightGold);
+    g.setFont (makeFont (14.0f, juce::Font::bold));
+    g.drawText (title, r, juce::Justification::centredLeft, true);
+}
+
+void showComboAsMenu (juce::ComboBox& combo, juce::Component& target)
+{
+    juce::PopupMenu menu (*combo.getRootMenu());
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [safe = juce::Component::SafePointer<juce::ComboBox> (&combo)] (int id)
+                        {
+                            if (id != 0 && safe != nullptr)
+                                safe->setSelectedId (id, juce::sendNotificationSync);
+                        });
+}

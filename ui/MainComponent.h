@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "engine/WaveformEngine.h"
+#include "ui/IoPanel.h"
+
+#include <memory>
+
+/** The root of the instrument's window and the owner of everything that makes it
+    run: the engine, the audio device, the source player and the panels. Turns the
+    computer keys "awsedftgyhujk" into notes 60 to 72 and re-lays itself out when
+    the layout file changes. In editor mode it runs without device, MIDI input,
+    settings or layout polling. */
+class MainComponent : public juce::Component,
+                      public juce::Timer
+{
+public:
+    explicit MainComponent (bool editorMode);
+    ~MainComponent() override;
+
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Own resized, then every child's resized and repaint, then own repaint. */
+    void relayout();
+    /** Brings every panel's controls in line with the engine, without notifications. */
+    void syncControlsFromEngine();
+    /** Plays or releases computer key index (0 = "a", note 60) when its state changed. */
+    void setComputerKeyDown (int index, bool isDown);
+
+    static constexpr const char* computerKeys = "awsedftgyhujk";
+    static constexpr int numComputerKeys = 13;
+
+    const bool editorMode;
+    WaveformEngine engine;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioSourcePlayer sourcePlayer;
+    std::unique_ptr<IoPanel> ioPanel;
+    bool keyDown[numComputerKeys] {};
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
