@@ -13,18 +13,40 @@ public:
     bool isEmpty() const noexcept { return buffer.isEmpty(); }
     int getSize() const noexcept { return buffer.size(); }
 
-    float read (float delay) const noexcept
+    // Reads as if the write index were w (a later write index of a chunk already written).
+    float readBehind (int w, float delay) const noexcept
     {
         const int i = (int) delay;
-        return read (i, delay - (float) i);
+        const float f = delay - (float) i;
+        const float* b = buffer.begin();
+        const float a = b[(w - i) & mask];
+        return a + (b[(w - i - 1) & mask] - a) * f;
     }
 
-    // The delay given as its integer part and fraction.
-    float read (int i, float f) const noexcept
+    float read (float delay) const noexcept { return readBehind (writePos, delay); }
+
+    // dest[k] += gain * readBehind (firstW + k, delay) for k = 0 to n - 1, the same
+    // arithmetic in a loop that vectorises while the samples do not wrap around.
+    void accumulateBehind (int firstW, float delay, float gain, float* dest, int n) const noexcept
     {
+        const int i = (int) delay;
+        const float f = delay - (float) i;
         const float* b = buffer.begin();
-        const float a = b[(writePos - i) & mask];
-        return a + (b[(writePos - i - 1) & mask] - a) * f;
+        const int start = (firstW - i) & mask;
+
+        if (start >= 1 && start + n <= buffer.size())
+        {
+            const float* p = b + start;
+            for (int k = 0; k < n; ++k)
+                dest[k] += gain * (p[k] + (p[k - 1] - p[k]) * f);
+            return;
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float a = b[(start + k) & mask];
+            dest[k] += gain * (a + (b[(start + k - 1) & mask] - a) * f);
+        }
     }
 
     void write (float value) noexcept

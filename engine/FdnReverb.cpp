@@ -40,14 +40,14 @@ inline float allPass (DelayLine& line, float length, float x) noexcept
     return v - 0.6f * u;
 }
 
-// sin (2 pi phase) for phase in [0, 1): odd polynomial on [-pi/2, pi/2], error below 1e-6.
+// sin (2 pi phase) for phase in [0, 1): Taylor polynomial to t^9 on [-pi/2, pi/2], error below 4e-6.
 inline float sinCycle (float phase) noexcept
 {
     float x = phase - 0.5f;                       // [-0.5, 0.5): sin (2 pi phase) = -sin (2 pi x)
     x = x > 0.25f ? 0.5f - x : (x < -0.25f ? -0.5f - x : x);
     const float t = 6.28318530717958f * x;
     const float t2 = t * t;
-    return -t * (1.0f + t2 * (-1.6666654611e-1f + t2 * (8.3321608736e-3f + t2 * -1.9515295891e-4f)));
+    return -t * (1.0f + t2 * (-1.0f / 6.0f + t2 * (1.0f / 120.0f + t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f)))));
 }
 } // namespace
 
@@ -199,112 +199,136 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
     const float depth = sr * 0.0002f;
     constexpr float glide = 0.0004f;
 
-    // Once the glides have reached their targets they are skipped and the tap
-    // positions are split into index and fraction once per block.
-    bool settled = smoothPreDelay == preDelay;
-    for (int t = 0; t < numTaps; ++t)
-        settled = settled && smoothTapL[t] == tapL[t] && smoothTapR[t] == tapR[t];
-    for (int j = 0; j < numLines; ++j)
-        settled = settled && smoothLength[j] == length[j];
+    // The network state lives in locals for the block (the compiler cannot keep
+    // members in registers across the stores into the delay lines).
+    float low[numLines], damped[numLines], phase[numLines], smoothLen[numLines];
+    std::copy (std::begin (lowState), std::end (lowState), low);
+    std::copy (std::begin (dampState), std::end (dampState), damped);
+    std::copy (std::begin (lfoPhase), std::end (lfoPhase), phase);
+    std::copy (std::begin (smoothLength), std::end (smoothLength), smoothLen);
 
-    int tapIndexL[numTaps], tapIndexR[numTaps], preDelayIndex = 0;
-    float tapFracL[numTaps], tapFracR[numTaps], preDelayFrac = 0.0f;
-    const auto split = [] (float delay, int& index, float& frac)
+    bool linesGliding = false; // a step at the target changes nothing
+    for (int j = 0; j < numLines; ++j)
+        linesGliding = linesGliding || smoothLen[j] != length[j];
+
+    // Pre-delay input, early reflections and the diffusion input are computed a
+    // chunk at a time: every pre-delay read lies at least one sample and at most
+    // 187.3 ms behind its own sample, so writing the chunk first reads the same
+    // values as sample-by-sample processing, without the serial tap sums. Both
+    // pre-delay lines have one size and are written together: one write index.
+    constexpr int chunkSize = 64;
+    float preDelayAt[chunkSize], earlyL[chunkSize], earlyR[chunkSize], diffusionIn[chunkSize];
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
-        index = (int) delay;
-        frac = delay - (float) index;
-    };
-    const auto splitTaps = [&]
-    {
-        split (smoothPreDelay, preDelayIndex, preDelayFrac);
+        const int n = juce::jmin (chunkSize, numSamples - chunkStart);
+        float* chunkL = left + chunkStart;
+        float* chunkR = right + chunkStart;
+        const int firstWrite = preDelayL.writePos;
+        const bool preDelaySettled = smoothPreDelay == preDelay;
+
+        for (int k = 0; k < n; ++k)
+        {
+            inputGain += (inputGainTarget - inputGain) * inputGainCoef;
+            preDelayL.write (inputGain * chunkL[k]);
+            preDelayR.write (inputGain * (stereo ? chunkR[k] : chunkL[k]));
+            smoothPreDelay += (preDelay - smoothPreDelay) * glide;
+            preDelayAt[k] = smoothPreDelay;
+            earlyL[k] = earlyR[k] = 0.0f;
+        }
+
         for (int t = 0; t < numTaps; ++t)
         {
-            split (smoothPreDelay + smoothTapL[t], tapIndexL[t], tapFracL[t]);
-            split (smoothPreDelay + smoothTapR[t], tapIndexR[t], tapFracR[t]);
-        }
-    };
-    splitTaps();
+            float tl = smoothTapL[t], tr = smoothTapR[t];
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float inL = left[i];
-        const float inR = stereo ? right[i] : inL;
-
-        inputGain += (inputGainTarget - inputGain) * inputGainCoef;
-        preDelayL.write (inputGain * inL);
-        preDelayR.write (inputGain * inR);
-
-        if (! settled)
-        {
-            smoothPreDelay += (preDelay - smoothPreDelay) * glide;
-            for (int t = 0; t < numTaps; ++t)
+            // At its target a glide step changes nothing, so a settled tap reads at one position.
+            if (preDelaySettled && tl == tapL[t] && tr == tapR[t])
             {
-                smoothTapL[t] += (tapL[t] - smoothTapL[t]) * glide;
-                smoothTapR[t] += (tapR[t] - smoothTapR[t]) * glide;
+                preDelayL.accumulateBehind (firstWrite + 1, preDelay + tl, tapGains[t], earlyL, n);
+                preDelayR.accumulateBehind (firstWrite + 1, preDelay + tr, tapGains[t], earlyR, n);
+                continue;
+            }
+
+            for (int k = 0; k < n; ++k)
+            {
+                tl += (tapL[t] - tl) * glide;
+                tr += (tapR[t] - tr) * glide;
+                earlyL[k] += tapGains[t] * preDelayL.readBehind (firstWrite + k + 1, preDelayAt[k] + tl);
+                earlyR[k] += tapGains[t] * preDelayR.readBehind (firstWrite + k + 1, preDelayAt[k] + tr);
+            }
+            smoothTapL[t] = tl;
+            smoothTapR[t] = tr;
+        }
+
+        for (int k = 0; k < n; ++k)
+            diffusionIn[k] = (preDelayL.readBehind (firstWrite + k + 1, preDelayAt[k])
+                              + preDelayR.readBehind (firstWrite + k + 1, preDelayAt[k])) * 0.5f;
+
+        for (int k = 0; k < n; ++k)
+        {
+            float x = allPass (diffuser1, (float) diffuser1Length, diffusionIn[k]);
+            x = allPass (diffuser2, (float) diffuser2Length, x);
+
+            float delay[numLines], o[numLines], fb[numLines];
+            for (int j = 0; j < numLines; ++j)
+            {
+                phase[j] += lfoIncrement[j];
+                phase[j] = phase[j] >= 1.0f ? phase[j] - 1.0f : phase[j];
+                if (linesGliding)
+                    smoothLen[j] += (length[j] - smoothLen[j]) * glide;
+                delay[j] = sinCycle (phase[j]) * depth + smoothLen[j];
             }
             for (int j = 0; j < numLines; ++j)
-                smoothLength[j] += (length[j] - smoothLength[j]) * glide;
-            splitTaps();
+                o[j] = lines[j].read (delay[j]);
+            for (int j = 0; j < numLines; ++j)
+            {
+                low[j] += (o[j] - low[j]) * crossoverCoef;
+                const float high = o[j] - low[j];
+                damped[j] = high * (1.0f - damping) + damping * damped[j];
+                fb[j] = low[j] * gainLow[j] + damped[j] * gainHigh[j];
+            }
+
+            for (int h = 1; h < numLines; h *= 2)
+                for (int s0 = 0; s0 < numLines; s0 += 2 * h)
+                    for (int j = s0; j < s0 + h; ++j)
+                    {
+                        const float a = fb[j], b = fb[j + h];
+                        fb[j] = a + b;
+                        fb[j + h] = a - b;
+                    }
+
+            const float feed = x * 0.25f;
+            for (int j = 0; j < numLines; ++j)
+                lines[j].write (fb[j] * 0.35355338f + feedSigns[j] * feed);
+
+            const float lateL = o[0] - o[1] + o[2] - o[3] + o[4] - o[5] + o[6] - o[7];
+            const float lateR = o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7];
+            const float wetL = lateL * 0.35f * space.late + earlyL[k] * space.early * 0.35f;
+            const float wetR = lateR * 0.35f * space.late + earlyR[k] * space.early * 0.35f;
+
+            const float mid = (wetL + wetR) * 0.5f;
+            const float side = (wetL - wetR) * 0.5f * space.width;
+            const float outL = mid + side, outR = mid - side;
+
+            highPassL += (outL - highPassL) * highPassCoef;
+            highPassR += (outR - highPassR) * highPassCoef;
+
+            dry += (dryTarget - dry) * dryCoef;
+            wet += (wetTarget - wet) * wetCoef;
+            fade += (fadeTarget - fade) * fadeCoef;
+
+            const float wetGain = fade * wet;
+            const float inL = chunkL[k];
+            chunkL[k] = (outL - highPassL) * wetGain + dry * inL;
+            if (stereo)
+                chunkR[k] = (outR - highPassR) * wetGain + dry * chunkR[k];
         }
-
-        float earlyL = 0.0f, earlyR = 0.0f;
-        for (int t = 0; t < numTaps; ++t)
-        {
-            earlyL += tapGains[t] * preDelayL.read (tapIndexL[t], tapFracL[t]);
-            earlyR += tapGains[t] * preDelayR.read (tapIndexR[t], tapFracR[t]);
-        }
-
-        float x = (preDelayL.read (preDelayIndex, preDelayFrac) + preDelayR.read (preDelayIndex, preDelayFrac)) * 0.5f;
-        x = allPass (diffuser1, (float) diffuser1Length, x);
-        x = allPass (diffuser2, (float) diffuser2Length, x);
-
-        float o[numLines], fb[numLines];
-        for (int j = 0; j < numLines; ++j)
-        {
-            lfoPhase[j] += lfoIncrement[j];
-            if (lfoPhase[j] >= 1.0f)
-                lfoPhase[j] -= 1.0f;
-            o[j] = lines[j].read (sinCycle (lfoPhase[j]) * depth + smoothLength[j]);
-            lowState[j] += (o[j] - lowState[j]) * crossoverCoef;
-            const float high = o[j] - lowState[j];
-            dampState[j] = high * (1.0f - damping) + damping * dampState[j];
-            fb[j] = lowState[j] * gainLow[j] + dampState[j] * gainHigh[j];
-        }
-
-        for (int h = 1; h < numLines; h *= 2)
-            for (int s = 0; s < numLines; s += 2 * h)
-                for (int j = s; j < s + h; ++j)
-                {
-                    const float a = fb[j], b = fb[j + h];
-                    fb[j] = a + b;
-                    fb[j + h] = a - b;
-                }
-
-        const float feed = x * 0.25f;
-        for (int j = 0; j < numLines; ++j)
-            lines[j].write (fb[j] * 0.35355338f + feedSigns[j] * feed);
-
-        const float lateL = o[0] - o[1] + o[2] - o[3] + o[4] - o[5] + o[6] - o[7];
-        const float lateR = o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7];
-        const float wetL = lateL * 0.35f * space.late + earlyL * space.early * 0.35f;
-        const float wetR = lateR * 0.35f * space.late + earlyR * space.early * 0.35f;
-
-        const float mid = (wetL + wetR) * 0.5f;
-        const float side = (wetL - wetR) * 0.5f * space.width;
-        const float outL = mid + side, outR = mid - side;
-
-        highPassL += (outL - highPassL) * highPassCoef;
-        highPassR += (outR - highPassR) * highPassCoef;
-
-        dry += (dryTarget - dry) * dryCoef;
-        wet += (wetTarget - wet) * wetCoef;
-        fade += (fadeTarget - fade) * fadeCoef;
-
-        const float wetGain = fade * wet;
-        left[i] = (outL - highPassL) * wetGain + dry * inL;
-        if (stereo)
-            right[i] = (outR - highPassR) * wetGain + dry * inR;
     }
+
+    std::copy (low, low + numLines, lowState);
+    std::copy (damped, damped + numLines, dampState);
+    std::copy (phase, phase + numLines, lfoPhase);
+    std::copy (smoothLen, smoothLen + numLines, smoothLength);
 
     // A non-finite input would otherwise circulate in the network for ever.
     float stateSum = highPassL + highPassR;

@@ -27,9 +27,7 @@ public:
             goToNextState();
     }
 
-    const Parameters& getParameters() const noexcept { return parameters; }
     bool isActive() const noexcept { return state != State::idle; }
-    bool isReleasing() const noexcept { return state == State::release; }
 
     void reset() noexcept
     {

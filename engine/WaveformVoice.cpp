@@ -319,12 +319,17 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
         std::fill (waveSum, waveSum + n, 0.0f);
         std::fill (partialSum, partialSum + n, 0.0f);
 
+        // State is copied into locals for each run so that it stays in registers.
         for (int k = 0; k < numWaves; ++k)
         {
-            auto& env = envelopes[k];
+            if (! envelopes[k].isActive())
+                continue;
+
+            auto env = envelopes[k];
             auto& vol = waveParams[k].vol;
-            auto& state = waveFilterState[k];
-            double& p = phase[k];
+            double p = phase[k], dp = detunePhase;
+            double z1 = waveFilterState[k].z1, z2 = waveFilterState[k].z2;
+            float peak = peaks[k];
 
             for (int j = 0; j < n && env.isActive(); ++j)
             {
@@ -334,29 +339,40 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
                     case 0:
                         o = (float) (2.0 * p - 1.0);
                         if (detuneMix > 0.0f)
-                            o = o * mainGain + (float) (2.0 * detunePhase - 1.0) * detunedGain;
-                        detunePhase += detuneRatio * phaseIncrement;
-                        wrapPhase (detunePhase);
+                            o = o * mainGain + (float) (2.0 * dp - 1.0) * detunedGain;
+                        dp += detuneRatio * phaseIncrement;
+                        wrapPhase (dp);
                         break;
                     case 1:  o = (float) sinOfPhase (p); break;
                     case 2:  o = p < (double) pulseWidth ? 1.0f : -1.0f; break;
                     default: o = (float) (std::abs (p - 0.5) * 4.0 - 1.0); break;
                 }
 
-                const float x = vol.load() * o * env.getNextSample();
-                waveSum[j] += filterOn[k] ? (float) runBiquad (coefficients[k], state.z1, state.z2, (double) x) : x;
-                peaks[k] = std::max (peaks[k], std::abs (x));
+                const float x = vol.load (std::memory_order_relaxed) * o * env.getNextSample();
+                waveSum[j] += filterOn[k] ? (float) runBiquad (coefficients[k], z1, z2, (double) x) : x;
+                peak = std::max (peak, std::abs (x));
 
                 p += phaseIncrement;
                 wrapPhase (p);
             }
+
+            envelopes[k] = env;
+            phase[k] = p;
+            if (k == 0)
+                detunePhase = dp;
+            waveFilterState[k] = { z1, z2 };
+            peaks[k] = peak;
         }
 
         for (int i = 0; i < numPartials; ++i)
         {
             // A partial runs over one stretch of the chunk: after its pre-delay, until its envelope ends.
-            auto& env = partialEnvelopes[i];
-            double& p = partialPhase[i];
+            if (! partialWaiting[i] && ! partialEnvelopes[i].isActive())
+                continue;
+
+            auto env = partialEnvelopes[i];
+            double p = partialPhase[i];
+            const double increment = partialIncrement[i];
             int first = -1, end = 0;
 
             for (int j = 0; j < n; ++j)
@@ -376,10 +392,13 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
                     first = j;
                 envelopeValues[j] = env.getNextSample();
                 phases[j] = p;
-                p += partialIncrement[i];
+                p += increment;
                 wrapPhase (p);
                 end = j + 1;
             }
+
+            partialEnvelopes[i] = env;
+            partialPhase[i] = p;
 
             if (first >= 0 && ! partialsMuted && partialAmplitude[i] > 0.0f)
                 addPartialWave (partialWave, phases + first, envelopeValues + first, partialAmplitude[i],

@@ -1,5 +1,6 @@
 #include "ui/MainComponent.h"
 
+#include "engine/SettingsFile.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
@@ -19,16 +20,26 @@ constexpr int midiBufferBytes = 4096;
 MainComponent::MainComponent (bool isEditor)
     : editorMode (loadLayoutFirst (isEditor))
 {
+    presetPanel.setComponentID ("main.presets");
+    addAndMakeVisible (presetPanel);
+
+    presetPanel.onPresetLoaded = [this] { syncControlsFromEngine(); };
+
+    // In editor mode there are no settings: every value keeps its default.
+    const auto settings = editorMode ? SettingsFile() : SettingsFile::read (SettingsFile::getDefaultFile());
+
     if (! editorMode)
     {
-        deviceManager.initialise (0, 2, nullptr, true, {}, nullptr);
+        deviceManager.initialise (0, 2, settings.deviceSetup.get(), true, {}, nullptr);
         sourcePlayer.setSource (&engine);
         deviceManager.addAudioCallback (&sourcePlayer);
     }
 
-    // No stored MIDI input: the panel listens to all inputs.
+    settings.applyCurvesAndInstrument (engine);
+    settings.applyPedalOptions (engine);
+
     ioPanel = std::make_unique<IoPanel> (deviceManager, &engine.midiCollector, &engine.intervalTracker,
-                                         juce::String(), ! editorMode);
+                                         settings.midiInput.value_or (juce::String()), ! editorMode);
     ioPanel->keyRange = [this]
     {
         if (! engine.strings.on.load())
@@ -63,6 +74,9 @@ MainComponent::MainComponent (bool isEditor)
 MainComponent::~MainComponent()
 {
     stopTimer();
+
+    if (! editorMode)
+        saveSettings();
 
     // The panel leaves every MIDI input before the audio thread lets go of the engine.
     ioPanel.reset();
@@ -123,6 +137,8 @@ void MainComponent::resized()
     if (ioPanel != nullptr)
         ioPanel->setBounds (getLocalBounds());
 
+    presetPanel.setBounds (868, 140, 186, 124);
+
     LayoutStore::getInstance().applyToChildren (*this);
 }
 
@@ -143,6 +159,17 @@ void MainComponent::relayout()
     }
 
     repaint();
+}
+
+bool MainComponent::saveSettings()
+{
+    auto settings = SettingsFile::fromEngine (engine);
+    settings.deviceSetup = deviceManager.createStateXml();
+
+    if (ioPanel != nullptr)
+        settings.midiInput = ioPanel->midiInputId;
+
+    return settings.write (SettingsFile::getDefaultFile());
 }
 
 void MainComponent::syncControlsFromEngine()

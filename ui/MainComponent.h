@@ -5,6 +5,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "ui/IoPanel.h"
+#include "ui/PresetPanel.h"
 
 #include <memory>
 
@@ -31,6 +32,8 @@ public:
     void relayout();
     /** Brings every panel's controls in line with the engine, without notifications. */
     void syncControlsFromEngine();
+    /** Writes "settings.xml" from the device, the panels and the engine; false when it failed. */
+    bool saveSettings();
     /** Plays or releases computer key index (0 = "a", note 60) when its state changed. */
     void setComputerKeyDown (int index, bool isDown);
 
@@ -41,6 +44,7 @@ public:
     WaveformEngine engine;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer sourcePlayer;
+    PresetPanel presetPanel { &engine };
     std::unique_ptr<IoPanel> ioPanel;
     bool keyDown[numComputerKeys] {};
 

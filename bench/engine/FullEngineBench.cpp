@@ -28,23 +28,32 @@ void waitForBuild (StringBank& bank, const std::shared_ptr<const StringBank::Bui
         std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
 
+enum class Parts { all, stringsOnly, waveformsOnly };
+
 class PlayedEngine
 {
 public:
-    PlayedEngine()
+    explicit PlayedEngine (Parts parts = Parts::all)
     {
-        for (auto& w : engine.waveforms)
-            w.on = true;
-        engine.waveforms[0].detune = 0.3f;
-        for (int k : { 0, 2, 3 })
+        if (parts == Parts::stringsOnly)
         {
-            engine.filters[k].on = true;
-            engine.filters[k].q = 2.0f;
+            engine.waveforms[0].on = false;
         }
-        for (auto& slot : engine.partials.slots)
-            slot.vol = 0.5f;
-        engine.attack.level = -12.0f;
-        engine.strings.on = true;
+        else
+        {
+            for (auto& w : engine.waveforms)
+                w.on = true;
+            engine.waveforms[0].detune = 0.3f;
+            for (int k : { 0, 2, 3 })
+            {
+                engine.filters[k].on = true;
+                engine.filters[k].q = 2.0f;
+            }
+            for (auto& slot : engine.partials.slots)
+                slot.vol = 0.5f;
+            engine.attack.level = -12.0f;
+        }
+        engine.strings.on = parts != Parts::waveformsOnly;
         engine.strings.coupled = true;
         engine.reverbParams.space = 2;
         engine.reverbParams.mix = 0.5f;
@@ -77,9 +86,10 @@ public:
     int blocks = 0;
 };
 
+// Argument: 0 everything, 1 strings and reverb only, 2 waveform voices and reverb only.
 void BM_FullEngine (benchmark::State& state)
 {
-    PlayedEngine played;
+    PlayedEngine played ((Parts) state.range (0));
 
     for (auto _ : state)
     {
@@ -91,7 +101,7 @@ void BM_FullEngine (benchmark::State& state)
     state.counters["realTimeFraction"] = benchmark::Counter (
         blockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_FullEngine)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullEngine)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 void BM_BlockThatPicksUpANewBuild (benchmark::State& state)
 {

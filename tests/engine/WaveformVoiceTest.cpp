@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace enginetest;
@@ -105,6 +106,27 @@ TEST_F (VoiceFixture, SoundsAtTheTunedFrequencyIncludingItsCents)
             << "note " << c.note << " cents " << c.cents;
         tracker.noteCents[c.note] = 0.0f;
     }
+}
+
+TEST_F (VoiceFixture, SineWaveformAndSinePartialsFollowTheSineOfTheirPhase)
+{
+    onlyWave (sine);
+    start (64);
+    auto out = render (4800);
+    const double increment = 440.0 * std::pow (2.0, -5.0 / 12.0) / rate;
+    double p = 0.0;
+    for (size_t j = 0; j < out.size(); ++j, p += increment, p -= std::floor (p))
+        ASSERT_NEAR (out[j], 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * p), 1e-7) << j;
+
+    waves[sine].on = false;
+    noPartialEnvelope();
+    partials.wave = 1;
+    partials.slots[4].vol = 1.0f; // ratio 4
+    start (64);
+    out = render (4800);
+    p = 0.0;
+    for (size_t j = 0; j < out.size(); ++j, p += 4.0 * increment, p -= std::floor (p))
+        ASSERT_NEAR (out[j], 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * p), 1e-7) << j;
 }
 
 TEST_F (VoiceFixture, RetuningTakesEffectAtTheNextBlock)

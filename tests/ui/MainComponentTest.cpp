@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/PresetFiles.h"
+#include "engine/SettingsFile.h"
+#include "engine/TuningFile.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
@@ -125,4 +128,91 @@ TEST_F (MainComponentLayoutTest, ZeroAndNegativeSizesNeverBreakTheWindow)
 
     const auto image = main.createComponentSnapshot (main.getLocalBounds());
     EXPECT_EQ (image.getWidth(), 1109);
+}
+
+namespace
+{
+// Starts and ends without settings, tuning or preset files in the test HOME.
+struct MainComponentFilesTest : ::testing::Test
+{
+    MainComponentFilesTest() { clean(); }
+    ~MainComponentFilesTest() override { clean(); }
+
+    static void clean()
+    {
+        SettingsFile::getDefaultFile().deleteFile();
+        getTuningFile().deleteFile();
+        getEditorTuningFile().deleteFile();
+        getPresetFolder().deleteRecursively();
+    }
+};
+} // namespace
+
+TEST_F (MainComponentFilesTest, FirstStartTakesTheDefaultsAndExitWritesThem)
+{
+    {
+        MainComponent main (false);
+        EXPECT_TRUE (main.engine.intervalTracker.pedalSustain.load());
+        EXPECT_FALSE (main.engine.intervalTracker.pedalMicrotuning.load());
+        EXPECT_TRUE (main.ioPanel->midiInputId.isEmpty());
+    }
+
+    const auto written = juce::parseXML (SettingsFile::getDefaultFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getTagName(), "OrvantaSettings");
+    EXPECT_NE (written->getChildByName ("EXPRESSION"), nullptr);
+    EXPECT_EQ (written->getStringAttribute ("pedalSustain"), "1");
+}
+
+TEST_F (MainComponentFilesTest, RestoresWhatItSavedAtExit)
+{
+    const juce::File instrument (juce::String (ORVANTA_TEST_DATA_DIR) + "/instruments/full.json");
+    {
+        MainComponent main (false);
+        main.engine.intervalTracker.pedalSustain = false;
+        main.engine.intervalTracker.pedalMicrotuning = true;
+        main.engine.expression.coupled = true;
+        main.engine.expression.volumeCurves[2].setPoints ({ { 0.0f, 0.2f }, { 1.0f, 0.6f } });
+        juce::String error;
+        ASSERT_TRUE (main.engine.stringBank.loadInstrument (instrument, error)) << error;
+    }
+
+    MainComponent main (false);
+    EXPECT_FALSE (main.engine.intervalTracker.pedalSustain.load());
+    EXPECT_TRUE (main.engine.intervalTracker.pedalMicrotuning.load());
+    EXPECT_TRUE (main.engine.expression.coupled.load());
+    EXPECT_EQ (main.engine.expression.volumeCurves[2].pointsToText(), "0.0000,0.2000 1.0000,0.6000");
+    {
+        const juce::ScopedLock sl (main.engine.stringBank.lock);
+        EXPECT_EQ (main.engine.stringBank.instrumentPath, instrument.getFullPathName());
+    }
+
+    // The MIDI and keyboard panel's buttons show the restored pedal options.
+    EXPECT_FALSE (main.ioPanel->sustainButton.getToggleState());
+    EXPECT_TRUE (main.ioPanel->microtuningButton.getToggleState());
+}
+
+TEST_F (MainComponentFilesTest, EditorModeNeitherReadsNorWritesTheSettings)
+{
+    const auto file = SettingsFile::getDefaultFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<OrvantaSettings pedalSustain=\"0\"/>"));
+    {
+        MainComponent main (true);
+        EXPECT_TRUE (main.engine.intervalTracker.pedalSustain.load());
+    }
+    EXPECT_EQ (file.loadFileAsString(), "<OrvantaSettings pedalSustain=\"0\"/>");
+}
+
+TEST_F (MainComponentFilesTest, PresetLoadBringsThePanelsBackInLine)
+{
+    MainComponent main (true);
+    int syncs = 0;
+    const auto sync = main.presetPanel.onPresetLoaded;
+    main.presetPanel.onPresetLoaded = [&] { ++syncs; sync(); };
+
+    ASSERT_TRUE (savePresetFile (main.engine, "Lead"));
+    main.presetPanel.refreshList ({});
+    main.presetPanel.nextButton->onClick();
+    EXPECT_EQ (syncs, 1);
 }

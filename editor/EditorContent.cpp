@@ -1,0 +1,557 @@
+#include "editor/EditorContent.h"
+
+#include "editor/EditorPalette.h"
+#include "editor/LayoutPage.h"
+#include "ui/Fonts.h"
+#include "ui/LayoutStore.h"
+#include "ui/MainComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const juce::Colour secondaryText (0xff9a9a9a);
+const juce::Colour thumbColour (0xff606060);
+constexpr int numPages = 13;
+
+const LayoutPage& pageAt (int index)
+{
+    return layoutPages[(size_t) juce::jlimit (0, numPages - 1, index)];
+}
+
+bool isMainPage (const LayoutPage& page)
+{
+    return juce::String (page.panelKey).isEmpty();
+}
+
+// The page's panel: the main component itself on the main page, else the panel
+// found by its key (none for an unknown key).
+juce::Component* pagePanel (MainComponent& main, const LayoutPage& page)
+{
+    if (isMainPage (page))
+        return &main;
+
+    return findPagePanel (main, juce::String (page.panelKey));
+}
+
+// Selects the one row (none for -1) without notifying the list's model.
+void selectOnlyRow (juce::ListBox& list, int row)
+{
+    juce::SparseSet<int> rows;
+    if (row >= 0)
+        rows.addRange ({ row, row + 1 });
+    list.setSelectedRows (rows, juce::dontSendNotification);
+}
+
+void styleLabel (juce::Label& label, juce::Colour colour, float fontHeight, int style = juce::Font::plain)
+{
+    label.setColour (juce::Label::textColourId, colour);
+    label.setFont (makeFont (fontHeight, style));
+}
+}
+
+EditorContent::EditorContent()
+{
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (revertButton);
+    addAndMakeVisible (undoButton);
+    addAndMakeVisible (resetPanelButton);
+    addAndMakeVisible (resetAllButton);
+    addAndMakeVisible (testModeToggle);
+    addAndMakeVisible (zoomLabel);
+    addAndMakeVisible (zoomBox);
+    addAndMakeVisible (snapLabel);
+    addAndMakeVisible (snapBox);
+    addAndMakeVisible (statusLabel);
+
+    saveButton.setTooltip ("Write layout.json. Orvanta picks it up within a second, no restart needed (Ctrl+S)");
+    revertButton.setTooltip ("Throw away unsaved changes and reload layout.json");
+    undoButton.setTooltip ("Undo the last move or resize (Ctrl+Z)");
+    resetPanelButton.setTooltip ("Put every item of this page back to its built-in position");
+    resetAllButton.setTooltip ("Put every item of every page back to its built-in position");
+    testModeToggle.setTooltip ("Hide the edit handles so the controls can be used, e.g. to switch Tune mode or Individual partials");
+
+    saveButton.onClick = [this] { save(); };
+    revertButton.onClick = [this] { revert(); };
+    undoButton.onClick = [this] { getOverlay().undo(); };
+    resetPanelButton.onClick = [this]
+    {
+        LayoutStore::getInstance().resetPrefix (juce::String (pageAt (pageIndex).prefix));
+        getOverlay().history.clear();
+        layoutEdited();
+    };
+    resetAllButton.onClick = [this]
+    {
+        LayoutStore::getInstance().resetAll();
+        getOverlay().history.clear();
+        getMainComponent().relayout();
+        layoutEdited();
+    };
+    testModeToggle.onClick = [this]
+    {
+        const bool editing = ! testModeToggle.getToggleState();
+        auto& overlay = getOverlay();
+        overlay.setVisible (editing);
+
+        if (editing)
+            overlay.grabKeyboardFocus();
+    };
+
+    zoomLabel.setText ("Zoom", juce::dontSendNotification);
+    snapLabel.setText ("Snap", juce::dontSendNotification);
+    for (auto* label : { &zoomLabel, &snapLabel })
+    {
+        label->setColour (juce::Label::textColourId, EditorPalette::text);
+        label->setJustificationType (juce::Justification::centredRight);
+    }
+
+    zoomBox.addItem ("100%", 1);
+    zoomBox.addItem ("150%", 2);
+    zoomBox.addItem ("200%", 3);
+    zoomBox.addItem ("300%", 4);
+    zoomBox.setSelectedId (1, juce::dontSendNotification);
+    zoomBox.onChange = [this] { zoomChanged(); };
+
+    for (int value : { 1, 2, 4, 5, 8, 10 })
+        snapBox.addItem (juce::String (value) + " px", value);
+    snapBox.setSelectedId (1, juce::dontSendNotification);
+    snapBox.onChange = [this]
+    {
+        const int id = snapBox.getSelectedId();
+        getOverlay().grid = id < 2 ? 1 : id;
+    };
+
+    styleLabel (statusLabel, secondaryText, 12.0f);
+
+    for (const auto& page : layoutPages)
+        pagesModel.rows.push_back ({ juce::String (page.title), false });
+    pagesModel.onRowSelected = [this] (int row) { selectPage (row); };
+    pagesList.setModel (&pagesModel);
+    pagesList.setRowHeight (24);
+    pagesList.setColour (juce::ListBox::backgroundColourId, EditorPalette::listBackground);
+    addAndMakeVisible (pagesList);
+
+    itemsModel.onRowSelected = [this] (int row)
+    {
+        if (row < (int) pageItems.size() && pageItems[(size_t) row].id != getOverlay().selectedId)
+        {
+            getOverlay().selectItem (pageItems[(size_t) row].id);
+            showSelectionInfo();
+        }
+    };
+    itemsList.setModel (&itemsModel);
+    itemsList.setRowHeight (20);
+    itemsList.setColour (juce::ListBox::backgroundColourId, EditorPalette::listBackground);
+    addAndMakeVisible (itemsList);
+
+    panelsHeading.setText ("PANELS", juce::dontSendNotification);
+    itemsHeading.setText ("ITEMS  (blue = control, orange = drawn text/shape, gold = moved)", juce::dontSendNotification);
+    selectionHeading.setText ("SELECTED ITEM", juce::dontSendNotification);
+    for (auto* heading : { &panelsHeading, &itemsHeading, &selectionHeading })
+        styleLabel (*heading, EditorPalette::text, 11.0f, juce::Font::bold);
+    styleLabel (selectionIdLabel, EditorPalette::text, 13.0f, juce::Font::bold);
+    styleLabel (builtInLabel, secondaryText, 12.0f);
+    for (auto* label : { &panelsHeading, &itemsHeading, &selectionHeading, &selectionIdLabel, &builtInLabel })
+        addAndMakeVisible (*label);
+
+    juce::TextEditor* fields[] = { &xField, &yField, &wField, &hField };
+    const char* letters[] = { "X", "Y", "W", "H" };
+    for (int i = 0; i < 4; ++i)
+    {
+        fieldLabels[i].setText (letters[i], juce::dontSendNotification);
+        fieldLabels[i].setColour (juce::Label::textColourId, EditorPalette::text);
+        addAndMakeVisible (fieldLabels[i]);
+
+        auto& field = *fields[i];
+        field.setInputRestrictions (6, "-0123456789");
+        field.setSelectAllWhenFocused (true);
+        field.onReturnKey = [this] { applyFieldEdits(); };
+        field.onFocusLost = [this] { applyFieldEdits(); };
+        addAndMakeVisible (field);
+    }
+
+    resetItemButton.onClick = [this] { getOverlay().resetSelectedItem(); };
+    addAndMakeVisible (resetItemButton);
+
+    helpLabel.setText ("Drag to move, drag the white handles to resize.\n"
+                       "Arrows nudge 1 px, Shift+arrows 10 px, Alt+arrows resize.\n"
+                       "Delete puts the item back, Tab selects the next item.\n"
+                       "Ctrl+Z undoes, Ctrl+S saves.",
+                       juce::dontSendNotification);
+    styleLabel (helpLabel, secondaryText, 12.0f);
+    helpLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (helpLabel);
+
+    viewport.setViewedComponent (&zoomHolder, false);
+    viewport.setScrollBarsShown (true, true);
+    viewport.setColour (juce::ScrollBar::thumbColourId, thumbColour);
+    addAndMakeVisible (viewport);
+
+    auto& overlay = getOverlay();
+    overlay.onSelect = [this] (const juce::String& id)
+    {
+        selectListRow (id);
+        showSelectionInfo();
+    };
+    overlay.onChange = [this] { layoutEdited(); };
+    overlay.onSave = [this] { save(); };
+
+    selectPage (0);
+    selectOnlyRow (pagesList, 0);
+
+    startTimer (400);
+    updateButtonStates();
+}
+
+EditorContent::~EditorContent()
+{
+    stopTimer();
+    pagesList.setModel (nullptr);
+    itemsList.setModel (nullptr);
+}
+
+MainComponent& EditorContent::getMainComponent()
+{
+    return zoomHolder.canvas.mainComponent;
+}
+
+CanvasOverlay& EditorContent::getOverlay()
+{
+    return zoomHolder.canvas.overlay;
+}
+
+juce::File EditorContent::getLayoutFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Orvanta")
+        .getChildFile ("layout.json");
+}
+
+float EditorContent::zoomForItemId (int itemId)
+{
+    switch (itemId)
+    {
+        case 2: return 1.5f;
+        case 3: return 2.0f;
+        case 4: return 3.0f;
+        default: return 1.0f;
+    }
+}
+
+void EditorContent::paint (juce::Graphics& g)
+{
+    g.fillAll (EditorPalette::background);
+}
+
+void EditorContent::resized()
+{
+    auto area = getLocalBounds().reduced (8);
+
+    auto toolbar = area.removeFromTop (28);
+    const std::pair<juce::Component*, int> pieces[] = {
+        { &saveButton, 70 }, { nullptr, 4 }, { &revertButton, 70 }, { nullptr, 4 }, { &undoButton, 70 },
+        { nullptr, 16 }, { &resetPanelButton, 100 }, { nullptr, 4 }, { &resetAllButton, 100 }, { nullptr, 16 },
+        { &zoomLabel, 40 }, { &zoomBox, 80 }, { nullptr, 8 }, { &snapLabel, 40 }, { &snapBox, 80 },
+        { nullptr, 16 }, { &testModeToggle, 260 },
+    };
+    for (const auto& [component, width] : pieces)
+    {
+        const auto piece = toolbar.removeFromLeft (width);
+        if (component != nullptr)
+            component->setBounds (piece);
+    }
+
+    area.removeFromTop (6);
+    statusLabel.setBounds (area.removeFromBottom (20));
+    area.removeFromBottom (4);
+
+    auto left = area.removeFromLeft (250);
+    panelsHeading.setBounds (left.removeFromTop (18));
+    pagesList.setBounds (left.removeFromTop (314));
+    left.removeFromTop (8);
+    itemsHeading.setBounds (left.removeFromTop (18));
+    itemsList.setBounds (left);
+
+    area.removeFromLeft (8);
+    auto right = area.removeFromRight (210);
+    area.removeFromRight (8);
+    viewport.setBounds (area);
+
+    selectionHeading.setBounds (right.removeFromTop (18));
+    selectionIdLabel.setBounds (right.removeFromTop (20));
+    builtInLabel.setBounds (right.removeFromTop (18));
+    right.removeFromTop (8);
+
+    juce::TextEditor* fields[] = { &xField, &yField, &wField, &hField };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto row = right.removeFromTop (24);
+        fieldLabels[i].setBounds (row.removeFromLeft (24));
+        fields[i]->setBounds (row.removeFromLeft (80));
+        right.removeFromTop (4);
+    }
+
+    right.removeFromTop (6);
+    resetItemButton.setBounds (right.removeFromTop (26).removeFromLeft (110));
+    right.removeFromTop (14);
+    helpLabel.setBounds (right.removeFromTop (110));
+}
+
+void EditorContent::timerCallback()
+{
+    auto items = collectPageItems();
+
+    const bool same = items.size() == pageItems.size()
+                      && std::equal (items.begin(), items.end(), pageItems.begin(),
+                                     [] (const PageItem& a, const PageItem& b) { return a.id == b.id; });
+
+    if (! same)
+    {
+        pageItems = std::move (items);
+
+        auto& overlay = getOverlay();
+        overlay.items = pageItems;
+        if (overlay.indexOfItem (overlay.selectedId) < 0)
+            overlay.selectedId.clear();
+        overlay.repaint();
+        fillItemList();
+    }
+
+    updateButtonStates();
+}
+
+void EditorContent::updateButtonStates()
+{
+    saveButton.setEnabled (dirty);
+    revertButton.setEnabled (dirty);
+    undoButton.setEnabled (! getOverlay().history.empty());
+}
+
+void EditorContent::setDirty (bool isDirty)
+{
+    if (isDirty != dirty)
+    {
+        dirty = isDirty;
+        if (onDirtyChanged)
+            onDirtyChanged (isDirty);
+    }
+
+    updateButtonStates();
+}
+
+void EditorContent::layoutEdited()
+{
+    auto& main = getMainComponent();
+    const auto& page = pageAt (pageIndex);
+
+    if (isMainPage (page))
+    {
+        main.relayout();
+    }
+    else if (auto* panel = findPagePanel (main, juce::String (page.panelKey)))
+    {
+        panel->resized();
+        panel->repaint();
+    }
+
+    setDirty (true);
+    fillItemList();
+    showSelectionInfo();
+    updateButtonStates();
+    getOverlay().repaint();
+}
+
+void EditorContent::save()
+{
+    const auto file = getLayoutFile();
+
+    if (LayoutStore::getInstance().save (file))
+    {
+        setDirty (false);
+        statusLabel.setText ("Saved " + file.getFullPathName(), juce::dontSendNotification);
+    }
+    else
+    {
+        statusLabel.setText ("Could not write " + file.getFullPathName(), juce::dontSendNotification);
+    }
+}
+
+void EditorContent::revert()
+{
+    auto& main = getMainComponent();
+
+    LayoutStore::getInstance().load (getLayoutFile());
+    getOverlay().history.clear();
+
+    main.relayout();
+    for (const auto& page : layoutPages)
+    {
+        if (isMainPage (page))
+            continue;
+
+        if (auto* panel = findPagePanel (main, juce::String (page.panelKey)))
+        {
+            panel->resized();
+            panel->repaint();
+        }
+    }
+
+    setDirty (false);
+    fillItemList();
+    showSelectionInfo();
+    statusLabel.setText ("Reloaded layout.json", juce::dontSendNotification);
+}
+
+void EditorContent::zoomChanged()
+{
+    const float z = zoomForItemId (zoomBox.getSelectedId());
+    const float old = zoomHolder.zoom;
+    const auto view = viewport.getViewArea();
+
+    zoomHolder.setZoom (z);
+    auto& overlay = getOverlay();
+    overlay.zoom = z;
+    overlay.repaint();
+
+    viewport.setViewPositionProportionately (0.0, 0.0);
+    const int vw = viewport.getViewWidth();
+    const int vh = viewport.getViewHeight();
+
+    const float cx = (float) (view.getX() + view.getWidth() / 2) / old * z - (float) vw * 0.5f;
+    const float cy = (float) (view.getY() + view.getHeight() / 2) / old * z - (float) vh * 0.5f;
+    viewport.setViewPosition ((int) std::nearbyint (cx), (int) std::nearbyint (cy));
+}
+
+std::vector<PageItem> EditorContent::collectPageItems()
+{
+    const auto& page = pageAt (pageIndex);
+    const auto prefix = juce::String (page.prefix) + ".";
+    std::vector<PageItem> items;
+
+    if (auto* panel = pagePanel (getMainComponent(), page))
+        for (auto* child : panel->getChildren())
+            if (child->getComponentID().startsWith (prefix))
+                items.push_back ({ child->getComponentID(), false });
+
+    for (const auto& id : LayoutStore::getInstance().drawnIds)
+        if (id.startsWith (prefix))
+            items.push_back ({ id, true });
+
+    std::sort (items.begin(), items.end(),
+               [] (const PageItem& a, const PageItem& b) { return a.id.compareNatural (b.id, false) < 0; });
+    return items;
+}
+
+void EditorContent::selectPage (int index)
+{
+    pageIndex = juce::jlimit (0, numPages - 1, index);
+    const auto& page = pageAt (pageIndex);
+    auto& main = getMainComponent();
+
+    pageItems = collectPageItems();
+
+    juce::Point<int> origin;
+    auto bounds = main.getLocalBounds();
+    auto* panel = pagePanel (main, page);
+    if (panel != nullptr && panel != &main)
+    {
+        bounds = main.getLocalArea (panel->getParentComponent(), panel->getBounds());
+        origin = bounds.getPosition();
+    }
+
+    auto& overlay = getOverlay();
+    overlay.items = pageItems;
+    overlay.panelOrigin = origin;
+    overlay.panelBounds = bounds;
+    overlay.hasPanel = ! isMainPage (page);
+    overlay.selectedId.clear();
+    overlay.hoveredId.clear();
+    overlay.repaint();
+    overlay.history.clear();
+
+    fillItemList();
+    showSelectionInfo();
+
+    const float zoom = zoomHolder.zoom;
+    viewport.setViewPosition ((int) ((float) origin.x * zoom) - 20, (int) ((float) origin.y * zoom) - 20);
+}
+
+void EditorContent::fillItemList()
+{
+    const int prefixLength = juce::String (pageAt (pageIndex).prefix).length() + 1;
+    auto& store = LayoutStore::getInstance();
+
+    itemsModel.rows.clear();
+    for (const auto& item : pageItems)
+        itemsModel.rows.push_back ({ item.id.substring (prefixLength) + (item.drawn ? "" : "  [ctrl]"),
+                                     store.hasOverride (item.id) });
+
+    itemsList.updateContent();
+    itemsList.repaint();
+    selectListRow (getOverlay().selectedId);
+}
+
+void EditorContent::selectListRow (const juce::String& id)
+{
+    int row = -1;
+    for (int i = 0; i < (int) pageItems.size(); ++i)
+        if (pageItems[(size_t) i].id == id)
+            row = i;
+
+    selectOnlyRow (itemsList, row);
+    if (row >= 0)
+        itemsList.scrollToEnsureRowIsOnscreen (row);
+}
+
+void EditorContent::showSelectionInfo()
+{
+    auto& store = LayoutStore::getInstance();
+    const auto id = getOverlay().selectedId;
+    const bool selected = id.isNotEmpty();
+
+    selectionIdLabel.setText (selected ? id : juce::String ("nothing selected"), juce::dontSendNotification);
+
+    juce::String builtIn;
+    if (selected)
+    {
+        const auto found = store.defaults.find (id);
+        const auto r = found != store.defaults.end() ? found->second : juce::Rectangle<int>();
+        builtIn << "built-in: " << r.getX() << ", " << r.getY() << ", " << r.getWidth() << " x " << r.getHeight();
+    }
+    builtInLabel.setText (builtIn, juce::dontSendNotification);
+
+    const auto r = store.getEffectiveBounds (id);
+    const int values[] = { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+    juce::TextEditor* fields[] = { &xField, &yField, &wField, &hField };
+    for (int i = 0; i < 4; ++i)
+    {
+        fields[i]->setText (selected ? juce::String (values[i]) : juce::String(), juce::dontSendNotification);
+        fields[i]->setEnabled (selected);
+    }
+
+    resetItemButton.setEnabled (selected && store.hasOverride (id));
+}
+
+void EditorContent::applyFieldEdits()
+{
+    auto& overlay = getOverlay();
+    const auto id = overlay.selectedId;
+    if (id.isEmpty())
+        return;
+
+    auto& store = LayoutStore::getInstance();
+    const juce::Rectangle<int> edited (xField.getText().getIntValue(),
+                                       yField.getText().getIntValue(),
+                                       juce::jmax (1, wField.getText().getIntValue()),
+                                       juce::jmax (1, hField.getText().getIntValue()));
+
+    if (edited == store.getEffectiveBounds (id))
+        return;
+
+    overlay.pushUndo (id);
+    store.set (id, edited);
+    overlay.repaint();
+    if (overlay.onChange)
+        overlay.onChange();
+}

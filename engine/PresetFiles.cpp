@@ -1,0 +1,90 @@
+#include "engine/PresetFiles.h"
+
+#include "engine/PresetXml.h"
+#include "engine/WholeFile.h"
+
+namespace
+{
+constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+const char* const extension = ".ovpreset";
+
+bool isControlCharacter (juce::juce_wchar c)
+{
+    return c < 0x20 || c == 0x7f;
+}
+}
+
+juce::File getPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Orvanta")
+        .getChildFile ("Presets");
+}
+
+juce::String getPresetFileName (const juce::String& name)
+{
+    juce::String visible;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! isControlCharacter (*p))
+            visible += *p;
+
+    const auto legal = juce::File::createLegalFileName (visible.trim());
+
+    if (legal.isEmpty() || legal.containsOnly ("."))
+        return {};
+
+    return legal;
+}
+
+juce::File getPresetFile (const juce::String& name)
+{
+    const auto fileName = getPresetFileName (name);
+    if (fileName.isEmpty())
+        return {};
+
+    const auto folder = getPresetFolder();
+    // Built as a path, not through getChildFile, which would read a leading "~" as a home folder.
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName + extension);
+
+    return file.getParentDirectory() == folder ? file : juce::File();
+}
+
+juce::StringArray listPresetNames()
+{
+    juce::StringArray names;
+
+    for (const auto& file : getPresetFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
+        names.add (file.getFileNameWithoutExtension());
+
+    names.sortNatural();
+    return names;
+}
+
+bool loadPresetFile (WaveformEngine& engine, const juce::String& name)
+{
+    const auto file = getPresetFile (name);
+    if (file == juce::File())
+        return false;
+
+    const auto root = parseXmlFile (file, maxPresetFileBytes);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("OVPRESET"))
+        return false;
+
+    applyPresetXml (engine, *root);
+    return true;
+}
+
+bool savePresetFile (const WaveformEngine& engine, const juce::String& name)
+{
+    const auto file = getPresetFile (name);
+    if (file == juce::File())
+        return false;
+
+    return writeWholeFile (file, createPresetXml (engine)->toString());
+}
+
+bool deletePresetFile (const juce::String& name)
+{
+    const auto file = getPresetFile (name);
+    return file != juce::File() && file.deleteFile();
+}

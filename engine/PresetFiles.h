@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class WaveformEngine;
+
+// Preset files: one ".ovpreset" file per preset in ~/.config/Orvanta/Presets,
+// named after the preset.
+
+/** ~/.config/Orvanta/Presets */
+juce::File getPresetFolder();
+
+/** The name as its file is named: trimmed, made a legal file name, control
+    characters removed. Empty when nothing usable is left, or only dots. */
+juce::String getPresetFileName (const juce::String& name);
+
+/** The preset's file in the preset folder; juce::File() for a name that has no
+    usable file name, so no name ever reaches a file outside the folder. */
+juce::File getPresetFile (const juce::String& name);
+
+/** Names of the ".ovpreset" files directly in the folder (hidden ones included),
+    without extension, in natural order ignoring case. */
+juce::StringArray listPresetNames();
+
+/** Applies the preset to the engine; false (engine untouched) when the file is
+    missing, unreadable, too large or not an "OVPRESET" document. */
+bool loadPresetFile (WaveformEngine& engine, const juce::String& name);
+
+/** Writes the engine's sound to the preset's file whole; false (old file
+    untouched) when the name has no file or the write fails. */
+bool savePresetFile (const WaveformEngine& engine, const juce::String& name);
+
+/** Deletes the preset's file; false when it could not. */
+bool deletePresetFile (const juce::String& name);

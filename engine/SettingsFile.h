@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+class WaveformEngine;
+
+/** "settings.xml": the instrument's state from one run to the next (device setup,
+    MIDI input, output gain, string instrument, pedal options, expression curves).
+    read() never fails: whatever is missing or unusable keeps its default. */
+class SettingsFile
+{
+public:
+    /** ~/.config/Orvanta/settings.xml */
+    static juce::File getDefaultFile();
+
+    static SettingsFile read (const juce::File& file);
+
+    /** The engine's part: expression curves, instrument path, pedal options. */
+    static SettingsFile fromEngine (WaveformEngine& engine);
+
+    /** Root "OrvantaSettings": attributes midiInput and outGain (when set),
+        stringInstrument, pedalSustain, pedalMicrotuning; children DEVICESETUP
+        (when set) and EXPRESSION (when set). */
+    std::unique_ptr<juce::XmlElement> createXml() const;
+
+    /** Writes the file whole; false (old file untouched) when the write fails. */
+    bool write (const juce::File& file) const;
+
+    /** Stores the curves, loads the instrument when its file exists (errors are
+        dropped) and stores the pedal options. */
+    void applyCurvesAndInstrument (WaveformEngine& engine) const;
+    void applyPedalOptions (WaveformEngine& engine) const;
+
+    std::unique_ptr<juce::XmlElement> deviceSetup;
+    std::unique_ptr<juce::XmlElement> expression;
+    std::optional<juce::String> midiInput;
+    std::optional<float> outGain;
+    juce::String stringInstrument;
+    bool pedalSustain = true;
+    bool pedalMicrotuning = false;
+};

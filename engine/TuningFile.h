@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+// "tuningData.txt": the twelve interval offsets in cents, one per line with two
+// decimals, each line ending in CR LF.
+
+/** ~/.config/Orvanta/tuningData.txt, beside the settings file. */
+juce::File getTuningFile();
+
+/** "OrvantaLayoutEditor_tuning.txt" in the temporary folder: the layout editor's copy. */
+juce::File getEditorTuningFile();
+
+/** Writes the twelve offsets whole; false (old file untouched) when the write fails. */
+bool writeTuningFile (const std::atomic<float> (&cents)[12], const juce::File& file);
+
+/** Reads up to twelve lines into the offsets, each limited to -600 ... 600; text that
+    is not a number reads as 0, a non-finite number is skipped. Offsets past the last
+    line, and all of them when the file is missing or unreadable, keep their values. */
+void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12]);
+
+/** Points the editor's copy at the instrument's file: copies it over, or deletes
+    the copy when there is no file to copy. */
+void prepareEditorTuningFile (const juce::File& source, const juce::File& copy);

@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include "editor/CanvasOverlay.h"
+#include "editor/EditorContent.h"
+#include "editor/EditorWindow.h"
+#include "ui/LayoutStore.h"
+#include "ui/MainComponent.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+juce::File appDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Orvanta");
+}
+
+// Every test starts from no layout file and no overrides in the process's store.
+class EditorContentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The editor's tuning copy goes to the temporary folder: keep it inside the test's HOME.
+        const auto temp = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("tmp");
+        ASSERT_TRUE (temp.createDirectory().wasOk());
+        setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+
+        appDataFolder().deleteRecursively();
+        LayoutStore::getInstance().overrides.clear();
+    }
+
+    void TearDown() override
+    {
+        content.reset();
+        appDataFolder().deleteRecursively();
+        LayoutStore::getInstance().overrides.clear();
+    }
+
+    EditorContent& make (int width = 1700, int height = 940)
+    {
+        content = std::make_unique<EditorContent>();
+        content->onDirtyChanged = [this] (bool isDirty) { dirtyCalls.push_back (isDirty); };
+        content->setSize (width, height);
+        return *content;
+    }
+
+    // Moves the first control of the current page by the given offset, as an edit would.
+    juce::String moveFirstControl (int dx)
+    {
+        auto& store = LayoutStore::getInstance();
+        for (const auto& item : content->pageItems)
+        {
+            if (! item.drawn)
+            {
+                store.set (item.id, store.getEffectiveBounds (item.id).translated (dx, 0));
+                content->layoutEdited();
+                return item.id;
+            }
+        }
+        ADD_FAILURE() << "the page has no control";
+        return {};
+    }
+
+    std::unique_ptr<EditorContent> content;
+    std::vector<bool> dirtyCalls;
+};
+
+TEST_F (EditorContentTest, StartsCleanOnTheMainPageWithNothingSelected)
+{
+    auto& c = make();
+
+    EXPECT_TRUE (c.getMainComponent().editorMode);
+    EXPECT_FALSE (c.dirty);
+    EXPECT_FALSE (c.saveButton.isEnabled());
+    EXPECT_FALSE (c.revertButton.isEnabled());
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    EXPECT_FALSE (c.resetItemButton.isEnabled());
+    EXPECT_EQ (c.pageIndex, 0);
+    EXPECT_EQ (c.pagesList.getSelectedRow(), 0);
+    EXPECT_EQ (c.pagesModel.getNumRows(), 13);
+    EXPECT_TRUE (c.getOverlay().selectedId.isEmpty());
+    EXPECT_EQ (c.selectionIdLabel.getText(), "nothing selected");
+    EXPECT_TRUE (c.builtInLabel.getText().isEmpty());
+    EXPECT_TRUE (c.xField.getText().isEmpty());
+    EXPECT_FALSE (c.xField.isEnabled());
+    EXPECT_TRUE (c.statusLabel.getText().isEmpty());
+    EXPECT_TRUE (dirtyCalls.empty());
+}
+
+TEST_F (EditorContentTest, EditorModeWritesNoSettingsAndNeverTheInstrumentsTuningFile)
+{
+    const auto tuning = appDataFolder().getChildFile ("tuningData.txt");
+    ASSERT_TRUE (tuning.create().wasOk());
+    const juce::String original ("12.50\r\n-3.00\r\n");
+    ASSERT_TRUE (tuning.replaceWithText (original));
+
+    {
+        auto& c = make();
+        auto& tracker = c.getMainComponent().engine.intervalTracker;
+        tracker.intervalCents[0].store (42.0f);
+        tracker.changed.store (true);
+        c.timerCallback();
+    }
+    content.reset();
+
+    EXPECT_EQ (tuning.loadFileAsString(), original);
+    EXPECT_FALSE (appDataFolder().getChildFile ("settings.xml").exists());
+}
+
+TEST_F (EditorContentTest, AnEditMakesItDirtyAndSaveWritesTheLayoutFileWhole)
+{
+    auto& c = make();
+    const auto id = moveFirstControl (7);
+
+    EXPECT_TRUE (c.dirty);
+    EXPECT_TRUE (c.saveButton.isEnabled());
+    EXPECT_TRUE (c.revertButton.isEnabled());
+    EXPECT_EQ (dirtyCalls, std::vector<bool> { true });
+
+    c.save();
+
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"" + id + "\""));
+    EXPECT_EQ (c.statusLabel.getText(), "Saved " + file.getFullPathName());
+    EXPECT_FALSE (c.dirty);
+    EXPECT_FALSE (c.saveButton.isEnabled());
+    EXPECT_EQ (dirtyCalls, (std::vector<bool> { true, false }));
+
+    LayoutStore reread;
+    ASSERT_TRUE (reread.load (file));
+    EXPECT_EQ (reread.overrides, LayoutStore::getInstance().overrides);
+}
+
+TEST_F (EditorContentTest, SavingWithoutChangesStillWritesTheFile)
+{
+    auto& c = make();
+    c.getOverlay().onSave();
+
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (c.statusLabel.getText(), "Saved " + file.getFullPathName());
+    EXPECT_TRUE (dirtyCalls.empty());
+}
+
+TEST_F (EditorContentTest, AFailedSaveIsReportedAndKeepsTheLayoutDirty)
+{
+    auto& c = make();
+    moveFirstControl (5);
+
+    // A folder where the file should be makes every write fail.
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    ASSERT_TRUE (file.getChildFile ("keep").create().wasOk());
+
+    c.save();
+
+    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName());
+    EXPECT_TRUE (c.dirty);
+    EXPECT_TRUE (c.saveButton.isEnabled());
+    EXPECT_EQ (dirtyCalls, std::vector<bool> { true });
+    EXPECT_TRUE (file.isDirectory());
+}
+
+TEST_F (EditorContentTest, RevertReloadsTheSavedLayoutAndEmptiesTheUndoHistory)
+{
+    auto& c = make();
+    auto& store = LayoutStore::getInstance();
+    const auto id = moveFirstControl (10);
+    c.save();
+    const auto saved = store.getEffectiveBounds (id);
+
+    c.getOverlay().pushUndo (id);
+    store.set (id, saved.translated (0, 30));
+    c.layoutEdited();
+    ASSERT_TRUE (c.undoButton.isEnabled());
+
+    c.revert();
+
+    EXPECT_EQ (store.getEffectiveBounds (id), saved);
+    EXPECT_EQ (c.getMainComponent().findChildWithID (id)->getBounds(), saved);
+    EXPECT_FALSE (c.dirty);
+    EXPECT_TRUE (c.getOverlay().history.empty());
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    EXPECT_EQ (c.statusLabel.getText(), "Reloaded layout.json");
+}
+
+TEST_F (EditorContentTest, RevertWithoutAFileBringsEveryItemBackToItsBuiltInBounds)
+{
+    auto& c = make();
+    const auto id = moveFirstControl (10);
+
+    c.revert();
+
+    EXPECT_FALSE (LayoutStore::getInstance().hasOverride (id));
+    EXPECT_EQ (c.getMainComponent().findChildWithID (id)->getBounds(),
+               LayoutStore::getInstance().defaults.at (id));
+    EXPECT_EQ (c.statusLabel.getText(), "Reloaded layout.json");
+}
+
+TEST_F (EditorContentTest, ResetPanelRemovesOnlyThePagesOverridesAndLeavesNothingToUndo)
+{
+    auto& c = make();
+    auto& store = LayoutStore::getInstance();
+    store.overrides["reverb.size"] = { 1, 2, 3, 4 };
+    store.overrides["reverbx.size"] = { 1, 2, 3, 4 };
+    store.overrides["filters.type1"] = { 5, 6, 7, 8 };
+
+    c.selectPage (6);
+    c.getOverlay().pushUndo ("reverb.size");
+    c.resetPanelButton.onClick();
+
+    EXPECT_FALSE (store.hasOverride ("reverb.size"));
+    EXPECT_TRUE (store.hasOverride ("reverbx.size"));
+    EXPECT_TRUE (store.hasOverride ("filters.type1"));
+    EXPECT_TRUE (c.getOverlay().history.empty());
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    EXPECT_TRUE (c.dirty);
+}
+
+TEST_F (EditorContentTest, ResetAllPutsEveryItemBackAndRelaysOutThePanels)
+{
+    auto& c = make();
+    auto& store = LayoutStore::getInstance();
+    const auto id = moveFirstControl (25);
+    store.overrides["filters.type1"] = { 5, 6, 7, 8 };
+
+    c.selectPage (3);
+    c.resetAllButton.onClick();
+    c.selectPage (0);
+
+    EXPECT_TRUE (store.overrides.empty());
+    EXPECT_EQ (c.getMainComponent().findChildWithID (id)->getBounds(), store.defaults.at (id));
+    EXPECT_TRUE (c.dirty);
+}
+
+TEST_F (EditorContentTest, ZoomBoxScalesTheCanvasWithinItsFourFactors)
+{
+    auto& c = make();
+    struct Case { int itemId; float zoom; int width, height; };
+    const Case cases[] = { { 2, 1.5f, 1664, 1128 }, { 3, 2.0f, 2218, 1504 }, { 4, 3.0f, 3327, 2256 },
+                           { 1, 1.0f, 1109, 752 } };
+
+    for (const auto& k : cases)
+    {
+        c.zoomBox.setSelectedId (k.itemId, juce::sendNotificationSync);
+        EXPECT_EQ (c.zoomHolder.zoom, k.zoom) << k.itemId;
+        EXPECT_EQ (c.getOverlay().zoom, k.zoom) << k.itemId;
+        EXPECT_EQ (c.zoomHolder.getWidth(), k.width) << k.itemId;
+        EXPECT_EQ (c.zoomHolder.getHeight(), k.height) << k.itemId;
+    }
+
+    EXPECT_EQ (EditorContent::zoomForItemId (0), 1.0f);
+    EXPECT_EQ (EditorContent::zoomForItemId (5), 1.0f);
+}
+
+TEST_F (EditorContentTest, ZoomingKeepsTheCanvasPointAtTheCentreOfTheView)
+{
+    auto& c = make (1000, 700);
+    c.viewport.setViewPosition (100, 50);
+    const auto before = c.viewport.getViewArea();
+    const auto centre = before.getCentre();
+
+    c.zoomBox.setSelectedId (3, juce::sendNotificationSync);
+    const auto zoomed = c.viewport.getViewArea();
+    EXPECT_NEAR (zoomed.getCentreX(), centre.x * 2, 2);
+    EXPECT_NEAR (zoomed.getCentreY(), centre.y * 2, 2);
+
+    c.zoomBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (c.viewport.getViewArea(), before);
+}
+
+TEST_F (EditorContentTest, SnapBoxSetsTheGridAndOneSwitchesSnappingOff)
+{
+    auto& c = make();
+    EXPECT_EQ (c.snapBox.getNumItems(), 6);
+    EXPECT_EQ (c.snapBox.getItemText (3), "5 px");
+
+    c.snapBox.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (c.getOverlay().grid, 5);
+    c.snapBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (c.getOverlay().grid, 1);
+}
+
+TEST_F (EditorContentTest, TestModeHidesTheOverlayUntilSwitchedOff)
+{
+    auto& c = make();
+    c.testModeToggle.setToggleState (true, juce::dontSendNotification);
+    c.testModeToggle.onClick();
+    EXPECT_FALSE (c.getOverlay().isVisible());
+
+    c.testModeToggle.setToggleState (false, juce::dontSendNotification);
+    c.testModeToggle.onClick();
+    EXPECT_TRUE (c.getOverlay().isVisible());
+}
+
+TEST_F (EditorContentTest, LayoutPlacesTheToolbarColumnsViewportAndStatusLine)
+{
+    constexpr int W = 1700, H = 940;
+    auto& c = make (W, H);
+
+    struct Case { juce::Component* component; juce::Rectangle<int> bounds; };
+    const Case cases[] = {
+        { &c.saveButton, { 8, 8, 70, 28 } },       { &c.revertButton, { 82, 8, 70, 28 } },
+        { &c.undoButton, { 156, 8, 70, 28 } },     { &c.resetPanelButton, { 242, 8, 100, 28 } },
+        { &c.resetAllButton, { 346, 8, 100, 28 } }, { &c.zoomLabel, { 462, 8, 40, 28 } },
+        { &c.zoomBox, { 502, 8, 80, 28 } },        { &c.snapLabel, { 590, 8, 40, 28 } },
+        { &c.snapBox, { 630, 8, 80, 28 } },        { &c.testModeToggle, { 726, 8, 260, 28 } },
+        { &c.panelsHeading, { 8, 42, 250, 18 } },  { &c.pagesList, { 8, 60, 250, 314 } },
+        { &c.itemsHeading, { 8, 382, 250, 18 } },  { &c.itemsList, { 8, 400, 250, H - 32 - 400 } },
+        { &c.viewport, { 266, 42, W - 492, H - 74 } }, { &c.statusLabel, { 8, H - 28, W - 16, 20 } },
+        { &c.selectionHeading, { W - 218, 42, 210, 18 } },
+        { &c.fieldLabels[0], { W - 218, 106, 24, 24 } }, { &c.xField, { W - 194, 106, 80, 24 } },
+        { &c.hField, { W - 194, 190, 80, 24 } },   { &c.resetItemButton, { W - 218, 224, 110, 26 } },
+        { &c.helpLabel, { W - 218, 264, 210, 110 } },
+    };
+
+    for (const auto& k : cases)
+        EXPECT_EQ (k.component->getBounds(), k.bounds) << k.component->getName() << " at " << k.bounds.toString();
+}
+
+TEST_F (EditorContentTest, ANarrowWindowShortensTheLastToolbarPiecesToNothing)
+{
+    auto& c = make (500, 400);
+
+    EXPECT_EQ (c.resetAllButton.getWidth(), 100);
+    EXPECT_EQ (c.zoomLabel.getWidth(), 30);
+    EXPECT_EQ (c.zoomBox.getWidth(), 0);
+    EXPECT_EQ (c.testModeToggle.getWidth(), 0);
+    EXPECT_LE (c.testModeToggle.getRight(), 492);
+}
+
+TEST_F (EditorContentTest, FieldsEditTheSelectionAndUnchangedValuesDoNothing)
+{
+    auto& c = make();
+    auto& store = LayoutStore::getInstance();
+    const auto id = c.pageItems.front().id;
+    c.getOverlay().selectItem (id);
+    c.showSelectionInfo();
+
+    const auto start = store.getEffectiveBounds (id);
+    EXPECT_EQ (c.selectionIdLabel.getText(), id);
+    EXPECT_EQ (c.xField.getText(), juce::String (start.getX()));
+    EXPECT_TRUE (c.xField.isEnabled());
+
+    c.applyFieldEdits();
+    EXPECT_TRUE (c.getOverlay().history.empty());
+    EXPECT_FALSE (c.dirty);
+
+    c.xField.setText ("-12", juce::dontSendNotification);
+    c.wField.setText ("0", juce::dontSendNotification);
+    c.applyFieldEdits();
+
+    EXPECT_EQ (store.getEffectiveBounds (id), juce::Rectangle<int> (-12, start.getY(), 1, start.getHeight()));
+    EXPECT_EQ (c.getOverlay().history.size(), 1u);
+    EXPECT_TRUE (c.undoButton.isEnabled());
+    EXPECT_TRUE (c.resetItemButton.isEnabled());
+    EXPECT_TRUE (c.dirty);
+    EXPECT_EQ (c.wField.getText(), "1");
+}
+
+TEST_F (EditorContentTest, TheTimerListsADrawnItemOnceItsPanelHasPaintedIt)
+{
+    auto& c = make();
+    auto& store = LayoutStore::getInstance();
+    const int rowsBefore = c.itemsModel.getNumRows();
+
+    store.getBounds ("main.zzNewText", { 1, 2, 3, 4 });
+    c.timerCallback();
+
+    ASSERT_EQ (c.itemsModel.getNumRows(), rowsBefore + 1);
+    EXPECT_EQ (c.pageItems.back().id, "main.zzNewText");
+    EXPECT_TRUE (c.pageItems.back().drawn);
+    EXPECT_EQ (c.itemsModel.rows.back().text, "zzNewText");
+    store.drawnIds.erase ("main.zzNewText");
+}
+
+TEST_F (EditorContentTest, ItemRowsNameControlsAfterTheirPrefixAndMarkMovedOnes)
+{
+    auto& c = make();
+    const auto id = moveFirstControl (3);
+
+    bool found = false;
+    for (size_t i = 0; i < c.pageItems.size(); ++i)
+    {
+        if (c.pageItems[i].id == id)
+        {
+            found = true;
+            EXPECT_EQ (c.itemsModel.rows[i].text, id.fromFirstOccurrenceOf ("main.", false, false) + "  [ctrl]");
+            EXPECT_TRUE (c.itemsModel.rows[i].moved);
+        }
+    }
+    EXPECT_TRUE (found);
+}
+
+TEST (EditorWindowSize, FillsTheWorkAreaUpTo1700By940)
+{
+    EXPECT_EQ (EditorWindow::sizeForWorkArea ({ 0, 0, 1600, 860 }), juce::Rectangle<int> (1600, 860));
+    EXPECT_EQ (EditorWindow::sizeForWorkArea ({ 0, 0, 1920, 1040 }), juce::Rectangle<int> (1700, 940));
+    EXPECT_EQ (EditorWindow::sizeForWorkArea ({ 50, 20, 1800, 900 }), juce::Rectangle<int> (1700, 900));
+}
+} // namespace

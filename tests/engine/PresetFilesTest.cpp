@@ -1,0 +1,156 @@
+#include "engine/PresetFiles.h"
+
+#include "engine/PresetXml.h"
+#include "engine/WaveformEngine.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct PresetFilesTest : ::testing::Test
+{
+    juce::String soundOf (const WaveformEngine& e) const { return createPresetXml (e)->toString(); }
+
+    juce::File writePresetText (const juce::String& fileName, const juce::String& text)
+    {
+        const auto file = getPresetFolder().getChildFile (fileName);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    }
+
+    enginetest::TempHome home;
+    WaveformEngine engine;
+};
+} // namespace
+
+TEST_F (PresetFilesTest, SavedPresetIsListedLoadsBackAndDeletes)
+{
+    engine.waveforms[1].vol = 0.25f;
+    engine.filters[2].type = 5;
+    engine.reverbParams.mix = 0.4f;
+    ASSERT_TRUE (savePresetFile (engine, "  Lead  "));
+
+    EXPECT_TRUE (getPresetFolder().getChildFile ("Lead.ovpreset").existsAsFile());
+    EXPECT_EQ (listPresetNames(), juce::StringArray ("Lead"));
+
+    WaveformEngine other;
+    ASSERT_TRUE (loadPresetFile (other, "Lead"));
+    EXPECT_EQ (other.waveforms[1].vol.load(), 0.25f);
+    EXPECT_EQ (other.filters[2].type.load(), 5);
+    EXPECT_EQ (soundOf (other), soundOf (engine));
+
+    EXPECT_TRUE (deletePresetFile ("Lead"));
+    EXPECT_TRUE (listPresetNames().isEmpty());
+}
+
+TEST_F (PresetFilesTest, ListHoldsOnlyPresetFilesInNaturalOrderIgnoringCase)
+{
+    EXPECT_TRUE (listPresetNames().isEmpty()); // no folder yet
+
+    for (auto name : { "Pad 10.ovpreset", "pad 2.ovpreset", "Bass.ovpreset", ".hidden.ovpreset", "notes.txt" })
+        writePresetText (name, "<OVPRESET version=\"1\"/>");
+
+    getPresetFolder().getChildFile ("Folder.ovpreset").createDirectory();
+
+    EXPECT_EQ (listPresetNames(), juce::StringArray (".hidden", "Bass", "pad 2", "Pad 10"));
+}
+
+TEST_F (PresetFilesTest, HostileNamesNeverLeaveThePresetFolder)
+{
+    struct Case { const char* name; const char* fileName; }; // "" = no usable file name
+    const Case cases[] = {
+        { "Lead?", "Lead" },
+        { "a/b\\c", "abc" },
+        { "../../../etc/passwd", "......etcpasswd" },
+        { "/etc/passwd", "etcpasswd" },
+        { "C:\\Windows\\x", "CWindowsx" },
+        { "~", "~" },
+        { "~root", "~root" },
+        { "line\nbreak\ttab", "linebreaktab" },
+        { "..", "" },
+        { ".", "" },
+        { " ../ ", "" },
+        { "/", "" },
+        { "   ", "" },
+        { "?#:*", "" },
+    };
+
+    const auto folder = getPresetFolder();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (getPresetFileName (c.name), juce::String (c.fileName));
+
+        const auto file = getPresetFile (c.name);
+
+        if (juce::String (c.fileName).isEmpty())
+        {
+            EXPECT_EQ (file, juce::File());
+            EXPECT_FALSE (savePresetFile (engine, c.name));
+            EXPECT_FALSE (loadPresetFile (engine, c.name));
+            EXPECT_FALSE (deletePresetFile (c.name));
+            continue;
+        }
+
+        EXPECT_EQ (file.getParentDirectory(), folder);
+        EXPECT_EQ (file.getFileName(), juce::String (c.fileName) + ".ovpreset");
+        ASSERT_TRUE (savePresetFile (engine, c.name));
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_TRUE (loadPresetFile (engine, c.name));
+    }
+
+    // Everything written lies in the preset folder.
+    for (const auto& f : home.folder.findChildFiles (juce::File::findFiles, true))
+        EXPECT_TRUE (f.isAChildOf (folder) || f.isAChildOf (home.folder.getChildFile ("tmp"))) << f.getFullPathName();
+}
+
+TEST_F (PresetFilesTest, WhatIsNotAPresetLeavesTheSoundUntouched)
+{
+    ASSERT_TRUE (savePresetFile (engine, "Good"));
+    const auto good = getPresetFolder().getChildFile ("Good.ovpreset").loadFileAsString();
+
+    writePresetText ("Other root.ovpreset", "<SOMETHING><WAVE i=\"0\" vol=\"0.1\"/></SOMETHING>");
+    writePresetText ("Not xml.ovpreset", "vol = 0.1");
+    writePresetText ("Empty.ovpreset", "");
+    writePresetText ("Truncated.ovpreset", good.substring (0, good.length() / 2));
+    writePresetText ("Cut in a tag.ovpreset", "<OVPRESET version=\"1\"><WAVE i=\"0\" vol=\"0.1\" ");
+    writePresetText ("Cut in the root.ovpreset", "<OVPRESET version=\"1\" ");
+
+    const auto huge = juce::String::repeatedString ("<WAVE i=\"0\" vol=\"0.1\"/>\n", 50000);
+    writePresetText ("Huge.ovpreset", "<OVPRESET version=\"1\">" + huge + "</OVPRESET>");
+
+    engine.waveforms[0].vol = 0.7f;
+    const auto before = soundOf (engine);
+
+    for (auto name : { "Missing", "Other root", "Not xml", "Empty", "Truncated", "Cut in a tag", "Cut in the root", "Huge" })
+    {
+        EXPECT_FALSE (loadPresetFile (engine, name)) << name;
+        EXPECT_EQ (soundOf (engine), before) << name;
+    }
+
+    // The root's name is compared ignoring case.
+    writePresetText ("Lower.ovpreset", "<ovpreset version=\"1\"><WAVE i=\"0\" vol=\"0.1\"/></ovpreset>");
+    EXPECT_TRUE (loadPresetFile (engine, "Lower"));
+    EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.1f);
+}
+
+TEST_F (PresetFilesTest, FailedWriteKeepsTheOldFileAndReportsFailure)
+{
+    engine.waveforms[0].vol = 0.3f;
+    ASSERT_TRUE (savePresetFile (engine, "Lead"));
+    const auto file = getPresetFile ("Lead");
+    const auto old = file.loadFileAsString();
+
+    engine.waveforms[0].vol = 0.9f;
+    {
+        enginetest::FileSizeLimit full (100);
+        EXPECT_FALSE (savePresetFile (engine, "Lead"));
+        EXPECT_FALSE (savePresetFile (engine, "New"));
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), old);
+    EXPECT_EQ (listPresetNames(), juce::StringArray ("Lead")); // no temporary or partial files left
+}

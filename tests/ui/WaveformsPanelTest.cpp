@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "engine/WaveformEngine.h"
+#include "ui/LayoutStore.h"
+#include "ui/WaveformsPanel.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+struct WaveformsPanelTest : ::testing::Test
+{
+    ~WaveformsPanelTest() override
+    {
+        auto& store = LayoutStore::getInstance();
+        store.resetAll();
+        store.defaults.clear();
+    }
+
+    std::unique_ptr<WaveformsPanel> makePanel()
+    {
+        auto panel = std::make_unique<WaveformsPanel> (&engine);
+        panel->stopTimer(); // ticks are driven by hand
+        panel->setVisible (true);
+        panel->resized();
+        return panel;
+    }
+
+    juce::Image snapshot (WaveformsPanel& panel)
+    {
+        juce::Image image (juce::Image::ARGB, 337, 278, true);
+        juce::Graphics g (image);
+        panel.paint (g);
+        return image;
+    }
+
+    WaveformEngine engine;
+};
+} // namespace
+
+TEST_F (WaveformsPanelTest, ControlsStartFromTheEngineAndCarryTheirIdsAndTravel)
+{
+    engine.waveforms[1].on = true;
+    engine.waveforms[1].vol = 0.25f;
+    engine.waveforms[2].pw = 0.3f;
+    auto panel = makePanel();
+
+    EXPECT_EQ (panel->getWidth(), 337);
+    EXPECT_EQ (panel->getHeight(), 278);
+    EXPECT_TRUE (panel->rows[1].power->getToggleState());
+    EXPECT_FALSE (panel->rows[0].power->getToggleState());
+    EXPECT_DOUBLE_EQ (panel->rows[1].volKnob.getValue(), 0.25);
+    EXPECT_DOUBLE_EQ (panel->rows[0].attackKnob.getValue(), 5.0);
+    EXPECT_NEAR (panel->pulseWidthKnob.getValue(), 0.3, 1e-6);
+
+    const char* const ids[] { "waveforms.saw", "waveforms.sin", "waveforms.rect", "waveforms.tri" };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& row = panel->rows[i];
+        EXPECT_EQ (row.id, ids[i]);
+        EXPECT_EQ (row.power->getComponentID(), row.id + ".power");
+        EXPECT_EQ (row.releaseKnob.getComponentID(), row.id + ".r");
+
+        // Envelope times put 500 ms at mid travel; volume and sustain are linear.
+        for (auto* k : { &row.attackKnob, &row.decayKnob, &row.releaseKnob })
+            EXPECT_NEAR (k->proportionOfLengthToValue (0.5), 500.0, 1e-6);
+        for (auto* k : { &row.volKnob, &row.sustainKnob })
+            EXPECT_NEAR (k->proportionOfLengthToValue (0.5), 0.5, 1e-9);
+
+        for (auto* k : { &row.volKnob, &row.attackKnob, &row.decayKnob, &row.sustainKnob, &row.releaseKnob })
+            EXPECT_FALSE (k->isDoubleClickReturnEnabled());
+
+        EXPECT_EQ (row.volKnob.getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_EQ (row.sustainKnob.getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_TRUE (static_cast<bool> (row.volKnob.getProperties()["vol"]));
+        EXPECT_FALSE (static_cast<bool> (row.decayKnob.getProperties()["vol"]));
+    }
+
+    EXPECT_NEAR (panel->detuneKnob.proportionOfLengthToValue (0.5), 0.5, 1e-9);
+    EXPECT_TRUE (panel->detuneKnob.isDoubleClickReturnEnabled());
+    EXPECT_EQ (panel->detuneKnob.getDoubleClickReturnValue(), 0.0);
+    EXPECT_EQ (panel->pulseWidthKnob.getDoubleClickReturnValue(), 0.5);
+    EXPECT_EQ (panel->pulseWidthKnob.getMinimum(), 0.01);
+    EXPECT_EQ (panel->pulseWidthKnob.getMaximum(), 0.99);
+    EXPECT_EQ (panel->detuneKnob.getTooltip(), "Saw detune: turn up to start a second saw, detuned by up to 50 cents");
+    EXPECT_EQ (panel->pulseWidthKnob.getTooltip(), "Rect pulse width");
+}
+
+TEST_F (WaveformsPanelTest, EveryControlWritesItsOwnEngineField)
+{
+    auto panel = makePanel();
+    auto& tri = panel->rows[3];
+
+    tri.power->setToggleState (true, juce::sendNotificationSync);
+    tri.volKnob.setValue (0.4);
+    tri.attackKnob.setValue (1200.0);
+    tri.decayKnob.setValue (30.0);
+    tri.sustainKnob.setValue (0.1);
+    tri.releaseKnob.setValue (4000.0);
+    panel->detuneKnob.setValue (0.6);
+    panel->pulseWidthKnob.setValue (0.2);
+
+    const auto& p = engine.waveforms[3];
+    EXPECT_TRUE (p.on.load());
+    EXPECT_FLOAT_EQ (p.vol.load(), 0.4f);
+    EXPECT_FLOAT_EQ (p.a.load(), 1200.0f);
+    EXPECT_FLOAT_EQ (p.d.load(), 30.0f);
+    EXPECT_FLOAT_EQ (p.s.load(), 0.1f);
+    EXPECT_FLOAT_EQ (p.r.load(), 4000.0f);
+    EXPECT_FLOAT_EQ (engine.waveforms[0].detune.load(), 0.6f);
+    EXPECT_FLOAT_EQ (engine.waveforms[2].pw.load(), 0.2f);
+    EXPECT_FALSE (engine.waveforms[0].on.load());
+    EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.7f);
+}
+
+TEST_F (WaveformsPanelTest, SyncFromEngineMovesControlsWithoutWritingBack)
+{
+    auto panel = makePanel();
+
+    // Values outside the knobs' ranges: a write-back would store the clamped value.
+    auto& saw = engine.waveforms[0];
+    saw.on = true;
+    saw.vol = 1.5f;
+    saw.a = 7000.0f;
+    saw.s = 0.3f;
+    saw.detune = 2.0f;
+    engine.waveforms[2].pw = 0.999f;
+
+    panel->syncFromEngine();
+
+    EXPECT_TRUE (panel->rows[0].power->getToggleState());
+    EXPECT_DOUBLE_EQ (panel->rows[0].volKnob.getValue(), 1.0);
+    EXPECT_DOUBLE_EQ (panel->rows[0].attackKnob.getValue(), 5000.0);
+    EXPECT_NEAR (panel->rows[0].sustainKnob.getValue(), 0.3, 1e-6);
+    EXPECT_DOUBLE_EQ (panel->detuneKnob.getValue(), 1.0);
+
+    EXPECT_FLOAT_EQ (saw.vol.load(), 1.5f);
+    EXPECT_FLOAT_EQ (saw.a.load(), 7000.0f);
+    EXPECT_FLOAT_EQ (saw.detune.load(), 2.0f);
+    EXPECT_FLOAT_EQ (engine.waveforms[2].pw.load(), 0.999f);
+}
+
+TEST_F (WaveformsPanelTest, TimerFollowsVolumesExceptAKnobThatIsHeld)
+{
+    auto panel = makePanel();
+    const juce::Component* held = &panel->rows[2].volKnob;
+    panel->isHeld = [&held] (const juce::Component& c) { return &c == held; };
+
+    for (auto& w : engine.waveforms)
+        w.vol = 0.2f;
+    panel->timerCallback();
+
+    EXPECT_NEAR (panel->rows[0].volKnob.getValue(), 0.2, 1e-6);
+    EXPECT_NEAR (panel->rows[3].volKnob.getValue(), 0.2, 1e-6);
+    EXPECT_NEAR (panel->rows[2].volKnob.getValue(), 0.7, 1e-6);
+
+    held = nullptr;
+    panel->timerCallback();
+    EXPECT_NEAR (panel->rows[2].volKnob.getValue(), 0.2, 1e-6);
+}
+
+TEST_F (WaveformsPanelTest, MeterShowsEachPeakOnceOnADecibelScale)
+{
+    auto panel = makePanel();
+
+    struct Case { float peak; float level; };
+    const Case cases[] = {
+        { 0.0f, 0.0f }, { 0.00398f, 0.0f }, { 0.001f, 0.0f }, { -1.0f, 0.0f },
+        { 0.5f, 1.0f + 20.0f * std::log10 (0.5f) / 48.0f }, { 1.0f, 1.0f }, { 3.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        panel->meterLevels[1] = 0.0f;
+        engine.waveforms[1].peak = c.peak;
+        panel->timerCallback();
+        EXPECT_NEAR (panel->meterLevels[1], c.level, 1e-5) << c.peak;
+        EXPECT_EQ (engine.waveforms[1].peak.load(), 0.0f) << "taken by exchange";
+        EXPECT_EQ (panel->meterLevels[0], 0.0f);
+    }
+}
+
+TEST_F (WaveformsPanelTest, MeterFallsByFifteenPercentAndIsEmptyOnTheThirtySixthSilentTick)
+{
+    auto panel = makePanel();
+    engine.waveforms[0].peak = 1.0f;
+    panel->timerCallback();
+    ASSERT_EQ (panel->meterLevels[0], 1.0f);
+
+    for (int tick = 1; tick <= 35; ++tick)
+    {
+        panel->timerCallback();
+        EXPECT_NEAR (panel->meterLevels[0], std::pow (0.85f, (float) tick), 1e-4) << tick;
+        EXPECT_GT (panel->meterLevels[0], 0.0f) << tick;
+    }
+
+    panel->timerCallback();
+    EXPECT_EQ (panel->meterLevels[0], 0.0f);
+
+    // A lower peak while falling does not stop the fall; a higher one jumps up.
+    panel->meterLevels[0] = 0.9f;
+    engine.waveforms[0].peak = 0.1f;
+    panel->timerCallback();
+    EXPECT_NEAR (panel->meterLevels[0], 0.9f * 0.85f, 1e-6);
+}
+
+TEST_F (WaveformsPanelTest, MeterIsDrawnAtItsLayoutRectangleFilledToTheLevel)
+{
+    auto panel = makePanel();
+    const juce::Colour sawColour (0xffcb4a46), sawBack (0xff331211), sinColour (0xff52ac3b);
+
+    panel->meterLevels[0] = 0.5f;
+    auto image = snapshot (*panel);
+    EXPECT_EQ (image.getPixelAt (68, 119), sawColour);
+    EXPECT_EQ (image.getPixelAt (68 + 102, 119), sawColour);
+    EXPECT_EQ (image.getPixelAt (68 + 105, 119), sawBack);
+    EXPECT_EQ (image.getPixelAt (274, 119), sawBack);
+    EXPECT_EQ (image.getPixelAt (275, 119).getAlpha(), 0);
+
+    LayoutStore::getInstance().overrides["waveforms.sin.meter"] = { 10, 20, 40, 4 };
+    panel->meterLevels[1] = 1.0f;
+    EXPECT_EQ (panel->meterBounds (1), juce::Rectangle<int> (10, 20, 40, 4));
+    image = snapshot (*panel);
+    EXPECT_EQ (image.getPixelAt (12, 21), sinColour);
+    EXPECT_EQ (image.getPixelAt (49, 23), sinColour);
+    EXPECT_NE (image.getPixelAt (100, 170), sinColour);
+}
+
+TEST_F (WaveformsPanelTest, RegistersItsLayoutIdsAndFollowsOverrides)
+{
+    auto& store = LayoutStore::getInstance();
+    store.overrides["waveforms.rect.pw"] = { 5, 6, 50, 50 };
+    auto panel = makePanel();
+    snapshot (*panel);
+
+    EXPECT_EQ (panel->pulseWidthKnob.getBounds(), juce::Rectangle<int> (5, 6, 50, 50));
+    EXPECT_EQ (store.defaults["waveforms.rect.pw"], juce::Rectangle<int> (292, 179, 40, 41));
+    EXPECT_EQ (store.defaults["waveforms.tri.a"], juce::Rectangle<int> (138, 232, 40, 41));
+    EXPECT_EQ (store.defaults["waveforms.sin.power"], juce::Rectangle<int> (49, 132, 14, 14));
+    EXPECT_EQ (store.defaults["waveforms.saw.vol"], juce::Rectangle<int> (99, 74, 34, 34));
+
+    for (const char* id : { "waveforms.logo", "waveforms.title", "waveforms.onOff", "waveforms.headVol", "waveforms.headR",
+                            "waveforms.saw.detune.label", "waveforms.rect.pw.label", "waveforms.rect.pw.label2",
+                            "waveforms.tri.name", "waveforms.tri.meter" })
+        EXPECT_EQ (store.drawnIds.count (id), 1u) << id;
+
+    EXPECT_EQ (store.defaults["waveforms.tri.meter"], juce::Rectangle<int> (68, 272, 207, 6));
+    EXPECT_EQ (store.defaults["waveforms.headA"], juce::Rectangle<int> (138, 61, 40, 14));
+}
+
+TEST_F (WaveformsPanelTest, PaintsAtDegenerateSizesWithoutAssertion)
+{
+    auto& store = LayoutStore::getInstance();
+    store.overrides["waveforms.saw.meter"] = { 10, 10, -20, -3 };
+    store.overrides["waveforms.logo"] = { 0, 0, 0, 0 };
+    store.overrides["waveforms.tri.vol"] = { 0, 0, -5, -5 };
+
+    auto panel = makePanel();
+    panel->meterLevels[0] = 1.0f;
+
+    testing::internal::CaptureStderr();
+    for (const auto size : { juce::Rectangle<int> (0, 0, 337, 278), juce::Rectangle<int> (0, 0, 1, 1), juce::Rectangle<int> () })
+    {
+        panel->setBounds (size);
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+        juce::Graphics g (image);
+        panel->paintEntireComponent (g, false);
+    }
+    const auto log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ (log.find ("JUCE Assertion"), std::string::npos) << log;
+}

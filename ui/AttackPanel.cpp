@@ -1,0 +1,99 @@
+#include "ui/AttackPanel.h"
+
+#include "engine/WaveformEngine.h"
+#include "ui/ControlFactories.h"
+#include "ui/LayoutStore.h"
+
+AttackPanel::AttackPanel (WaveformEngine* engineToEdit)
+    : engine (engineToEdit)
+{
+    auto& params = engine->attack;
+
+    muteButton = makePanelButton ("Mute", offColour);
+    muteButton->setComponentID ("attack.mute");
+    muteButton->setTooltip ("Silence the attack layer");
+    muteButton->onClick = [this]
+    {
+        auto& muted = engine->attack.muted;
+        const bool nowMuted = ! muted.load();
+        muted.exchange (nowMuted);
+        muteButton->colour = nowMuted ? mutedColour : offColour;
+        muteButton->repaint();
+    };
+    addAndMakeVisible (*muteButton);
+
+    resetButton = makeDotButton (juce::Colour (0xff3de060));
+    resetButton->setComponentID ("attack.reset");
+    resetButton->setTooltip ("Reset the attack controls");
+    resetButton->onClick = [this]
+    {
+        auto& p = engine->attack;
+        p.mode.exchange (0);
+        p.level.exchange (-70.0f);
+        p.decay.exchange (0.3f);
+        p.tone.exchange (0.5f);
+        syncFromEngine();
+    };
+    addAndMakeVisible (*resetButton);
+
+    modeBox.setComponentID ("attack.modeBox");
+    modeBox.addItemList ({ "Pluck (Karplus-Strong)", "Struck", "Click" }, 1);
+    modeBox.setLookAndFeel (&comboLook);
+    modeBox.setJustificationType (juce::Justification::centredLeft);
+    modeBox.setWantsKeyboardFocus (false);
+    modeBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffcfcfcf));
+    modeBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffcfcfcf));
+    modeBox.setTooltip ("Attack sound: plucked string, struck resonances, or a click");
+    modeBox.onChange = [this]
+    {
+        const auto id = modeBox.getSelectedId();
+        engine->attack.mode.exchange (id < 2 ? 0 : id - 1);
+    };
+    addAndMakeVisible (modeBox);
+
+    makeKnob (knobs[0], *this, &knobLook, "attack.level", "Level", 45, 112, 84,
+              -70.0, 0.0, 0.0, 0, &params.level, -70.0f, "Attack level in dB (-70 = attack off)");
+    makeKnob (knobs[1], *this, &knobLook, "attack.decay", "Decay", 120, 112, 84,
+              0.02, 2.0, 0.3, 2, &params.decay, 0.3f, "How long the attack rings, in seconds");
+    makeKnob (knobs[2], *this, &knobLook, "attack.tone", "Tone", 195, 112, 84,
+              0.0, 1.0, 0.0, 2, &params.tone, 0.5f, "Brightness: dark thumb to bright pick");
+
+    syncFromEngine();
+    setSize (241, 170);
+}
+
+AttackPanel::~AttackPanel()
+{
+    modeBox.setLookAndFeel (nullptr);
+
+    for (auto& knob : knobs)
+        knob.slider.setLookAndFeel (nullptr);
+}
+
+void AttackPanel::paint (juce::Graphics& g)
+{
+    drawPanelTitle (g, "ATTACK", "attack");
+
+    for (const auto& knob : knobs)
+        drawKnobLabel (g, knob);
+}
+
+void AttackPanel::resized()
+{
+    muteButton->setBounds (86, 16, 38, 19);
+    resetButton->setBounds (221, 22, 11, 11);
+    modeBox.setBounds (10, 40, 170, 20);
+    LayoutStore::getInstance().applyToChildren (*this);
+}
+
+void AttackPanel::syncFromEngine()
+{
+    const auto& params = engine->attack;
+
+    muteButton->colour = params.muted.load() ? mutedColour : offColour;
+    muteButton->repaint();
+    modeBox.setSelectedId (params.mode.load() + 1, juce::dontSendNotification);
+
+    for (auto& knob : knobs)
+        knob.slider.setValue (knob.param->load(), juce::dontSendNotification);
+}

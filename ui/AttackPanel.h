@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/DotButton.h"
+#include "ui/Knob.h"
+#include "ui/KnobLookAndFeel.h"
+#include "ui/PanelButton.h"
+#include "ui/PlainComboLook.h"
+
+#include <memory>
+
+class WaveformEngine;
+
+/** The attack layer every voice adds at note start: mute, sound (pluck, struck,
+    click), level, decay and tone, written straight into the engine's attack block. */
+class AttackPanel : public juce::Component
+{
+public:
+    explicit AttackPanel (WaveformEngine* engineToEdit);
+    ~AttackPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Sets the controls from the engine without notifications. */
+    void syncFromEngine();
+
+    const juce::Colour offColour { 0xff5d6579 };
+    const juce::Colour mutedColour { 0xffb03a36 };
+    WaveformEngine* engine;
+    KnobLookAndFeel knobLook;
+    PlainComboLook comboLook;
+    std::unique_ptr<PanelButton> muteButton;
+    std::unique_ptr<DotButton> resetButton;
+    juce::ComboBox modeBox;
+    Knob knobs[3]; // level, decay, tone
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AttackPanel)
+};

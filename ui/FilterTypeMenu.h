@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+struct FilterParams;
+
+/** Display names of the filter types, by type number. */
+inline constexpr const char* filterTypeNames[8] {
+    "Lowpass", "Highpass", "Bandpass", "Bandstop", "Peaknotch", "Lowshelf", "Highshelf", "Resonant"
+};
+
+/** The current filter type's name with a down arrow; a click opens the types as a pop-up menu. */
+class FilterTypeMenu : public juce::Component,
+                       public juce::SettableTooltipClient
+{
+public:
+    explicit FilterTypeMenu (FilterParams* params);
+    ~FilterTypeMenu() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+    /** Applies a pop-up menu result: item k chooses type k - 1, 0 or below changes nothing. */
+    void choose (int menuResult);
+
+    std::function<void()> onChange;
+    FilterParams* params;
+    juce::LookAndFeel_V4 menuLook;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterTypeMenu)
+};

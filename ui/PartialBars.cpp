@@ -1,0 +1,192 @@
+#include "ui/PartialBars.h"
+
+#include "engine/SynthParams.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int barTop = 19;
+constexpr int barHeight = 104;
+constexpr int barBottom = barTop + barHeight - 1; // last row that edits a value
+constexpr int marksTop = 138;
+
+const char* const headerTexts[10] = { "1/4", "1/2", "2x", "3x", "4x", "5x", "6x", "7x", "8x", "9x" };
+const char* const footTexts[10] = { "32'", "16'", "4'", "4 3/2'", "2'", "2 3/2'", "2 5/4'", "2 16/9'", "1'", "1 9/8'" };
+
+const juce::Colour copyMarkColour  { 0xff3a7be8 };
+const juce::Colour resetMarkColour { 0xffe03030 };
+
+std::atomic<float>& envelopeField (PartialEnvelope& env, int index)
+{
+    switch (index)
+    {
+        case 0:  return env.p;
+        case 1:  return env.a;
+        case 2:  return env.d;
+        case 3:  return env.s;
+        default: return env.r;
+    }
+}
+
+bool isTimeField (int index) { return index == 1 || index == 2 || index == 4; }
+
+bool inBarArea (int y) { return y >= barTop && y <= barBottom; }
+}
+
+PartialBars::PartialBars (PartialsParams* partialsParams)
+    : params (partialsParams),
+      timeRange (0.0f, 5000.0f, 0.0f, std::log (0.5f) / std::log (500.0f / 5000.0f), false),
+      barColours { juce::Colour (0xff5a4a7a), juce::Colour (0xff6a4a4a), juce::Colour (0xff3f4f8a),
+                   juce::Colour (0xff4a6a4a), juce::Colour (0xff3f6a3a), juce::Colour (0xff8a6a3a),
+                   juce::Colour (0xff3a6a7a), juce::Colour (0xff7a3a5a), juce::Colour (0xff6a6a3a),
+                   juce::Colour (0xff3a5a8a) }
+{
+}
+
+void PartialBars::mouseMove (const juce::MouseEvent&)
+{
+    updateMouseCursor();
+}
+
+void PartialBars::mouseDown (const juce::MouseEvent& e)
+{
+    const int x = e.getPosition().x;
+    const int y = e.getPosition().y;
+    const int col = juce::jlimit (0, 9, x / columnWidth);
+    const bool individual = params->individual.load();
+    dragColumn = -1;
+
+    if (individual && y >= marksTop)
+    {
+        auto& env = params->slots[col].env;
+
+        // Left of the split between the two marks copies, right of it resets.
+        if (x - col * columnWidth < (columnWidth - 41) / 2 + 20)
+            for (int i = 0; i < 5; ++i)
+                envelopeField (env, i).exchange (envelopeField (params->common, i).load());
+        else
+            for (int i = 0; i < 5; ++i)
+                envelopeField (env, i).exchange (0.0f);
+
+        repaint();
+        return;
+    }
+
+    if (! inBarArea (y))
+        return;
+
+    dragColumn = col;
+    dragParam = -1;
+
+    if (individual)
+    {
+        const int d = x - col * columnWidth - 14;
+        if (d >= 0)
+            dragParam = juce::jmin (d / sliderPitch, 4);
+    }
+
+    storeValue (y);
+    repaint();
+}
+
+void PartialBars::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragColumn < 0)
+        return;
+
+    storeValue (e.getPosition().y);
+    repaint();
+}
+
+void PartialBars::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (dragColumn >= 0 && dragParam == -1 && inBarArea (e.getPosition().y))
+    {
+        params->slots[dragColumn].vol.exchange (0.0f);
+        repaint();
+    }
+}
+
+juce::MouseCursor PartialBars::getMouseCursor()
+{
+    return inBarArea (getMouseXYRelative().y) ? juce::MouseCursor::UpDownResizeCursor
+                                              : juce::MouseCursor::NormalCursor;
+}
+
+void PartialBars::storeValue (int y)
+{
+    const auto v = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (y - barTop) / (float) barHeight);
+    auto& slot = params->slots[dragColumn];
+
+    if (dragParam < 0)
+        slot.vol.exchange (v);
+    else
+        envelopeField (slot.env, dragParam).exchange (isTimeField (dragParam) ? timeRange.convertFrom0to1 (v) : v);
+}
+
+void PartialBars::paint (juce::Graphics& g)
+{
+    const int w = columnWidth;
+    const int l = sliderPitch;
+    const bool individual = params->individual.load();
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const int x0 = i * w;
+        auto& slot = params->slots[i];
+        const bool sub = i < 2;
+
+        g.setColour (juce::Colour (sub ? 0xff6e5c3a : 0xff2c2c2c));
+        g.fillRect (x0, 0, w - 1, barTop);
+        g.setColour (sub ? juce::Colour (0xffe6dcc0) : Palette::gold);
+        g.setFont (makeFont (11.0f, juce::Font::bold));
+        g.drawText (headerTexts[i], x0, 0, w - 1, barTop, juce::Justification::centred, true);
+
+        g.setColour (juce::Colour (0xff303030));
+        g.fillRect (x0, barTop, w - 1, barHeight);
+
+        const int h = juce::roundToInt (slot.vol.load() * (float) barHeight);
+        if (h > 0)
+        {
+            g.setColour (barColours[i]);
+            g.fillRect (x0, barTop + barHeight - h, w - 1, h);
+        }
+
+        g.setColour (barColours[i].brighter (0.2f));
+        g.fillRect (x0, 121, w - 1, 2);
+
+        g.setColour (juce::Colour (0xffd0d0ce));
+        g.setFont (makeFont (10.5f, juce::Font::bold));
+        g.drawText (footTexts[i], x0, 126, w - 1, 14, juce::Justification::centred, true);
+
+        if (! individual)
+            continue;
+
+        g.setColour (juce::Colour (0xff1f3a1f));
+        g.fillRect (x0, barTop, 3, barHeight);
+
+        for (int j = 0; j < 5; ++j)
+        {
+            const int sx = x0 + 14 + j * l;
+            const auto colour = Palette::envelopeColours[(size_t) j];
+            const auto value = envelopeField (slot.env, j).load();
+            // The range asserts on values outside it, which a preset may hold.
+            const auto v = isTimeField (j) ? timeRange.convertTo0to1 (timeRange.snapToLegalValue (value)) : value;
+            const int t = juce::roundToInt ((1.0f - v) * 101.0f);
+
+            g.setColour (colour.withAlpha (0.35f));
+            g.fillRect (sx + l / 2, 21, 1, 100);
+            g.setColour (colour);
+            g.fillRect (sx, barTop + t, l - 1, 3);
+        }
+
+        const int markX = x0 + (w - 41) / 2;
+        g.setColour (copyMarkColour);
+        g.fillRect (markX, 141, 18, 3);
+        g.setColour (resetMarkColour);
+        g.fillRect (markX + 22, 141, 18, 3);
+    }
+}

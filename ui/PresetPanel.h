@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/PanelButton.h"
+#include "ui/PlainComboLook.h"
+
+#include <functional>
+#include <memory>
+
+class WaveformEngine;
+
+/** Picks, reloads, steps through, saves and deletes presets. The files themselves
+    are handled in engine/PresetFiles; this panel adds the list and the dialogs. */
+class PresetPanel : public juce::Component
+{
+public:
+    explicit PresetPanel (WaveformEngine* engine);
+    ~PresetPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Rebuilds the list and selects the name (case-sensitive), without notifications. */
+    void refreshList (const juce::String& nameToSelect);
+    void loadPreset (const juce::String& name);
+    void savePreset (const juce::String& name);
+    void showSaveAsDialog();
+    /** The save-as dialog's answer: its result and the name typed into it. */
+    void finishSaveAs (int result, const juce::String& typedName);
+    void confirmDelete();
+    void askToConfirm (const juce::String& message, const juce::String& confirmText, std::function<void()> action);
+    void showMessage (const juce::String& text);
+    /** Moves the selection by delta (wrapping; from nothing: first or last) and loads it. */
+    void stepSelection (int delta);
+
+    /** One dialog: its kind ("saveAs", "confirm" or "message"), its text (for save-as
+        the name it starts with) and the function that takes its result and typed name. */
+    using DialogHandler = std::function<void (const juce::String& kind, const juce::String& text,
+                                              std::function<void (int, const juce::String&)> answer)>;
+
+    std::function<void()> onPresetLoaded;
+    WaveformEngine* engine;
+    /** When set, dialogs are handed here instead of being shown in a window. */
+    DialogHandler dialogHandler;
+    PlainComboLook look;
+    juce::ComboBox box;
+    std::unique_ptr<PanelButton> resetButton, prevButton, nextButton, saveButton, saveAsButton, deleteButton;
+
+private:
+    bool hasSelection() const { return box.getSelectedId() > 0; }
+    void showDialog (const juce::String& kind, const juce::String& title, const juce::String& text,
+                     juce::MessageBoxIconType icon, const juce::StringArray& buttons,
+                     std::function<void (int, const juce::String&)> answer);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
+};

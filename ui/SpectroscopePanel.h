@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/Knob.h"
+#include "ui/KnobLookAndFeel.h"
+
+#include <atomic>
+#include <vector>
+
+class WaveformEngine;
+
+/** Shows what the instrument plays. Outside tune mode: the spectrum of the last
+    4096 samples of the engine's output ring over a logarithmic axis from 10 Hz
+    to 48 kHz. In tune mode: a synthetic scope of the interval being tuned, the
+    lower tone plus the pure upper tone drifting at the tuned interval's beat
+    rate. Reads the engine, never writes it. */
+class SpectroscopePanel : public juce::Component,
+                          public juce::Timer
+{
+public:
+    static constexpr int fftSize = 4096;
+
+    explicit SpectroscopePanel (WaveformEngine* engine);
+    ~SpectroscopePanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Takes the graph rectangle from the layout and resizes the column and trace
+        buffers when its width changed. */
+    void updateGraphArea();
+    /** Windowed copy of the 4096 ring samples just before the write position into
+        fftReal, zeros into fftImag. */
+    void readScopeRing();
+    void computeSpectrum();
+    void computeScope();
+
+    void drawScale (juce::Graphics& g);
+    void drawScope (juce::Graphics& g, int w, int h) const;
+    void drawSpectrum (juce::Graphics& g, int w, int h) const;
+
+    juce::Rectangle<int> graphArea { 22, 24, 432, 72 };
+    WaveformEngine* engine;
+    KnobLookAndFeel knobLook;
+    Knob levelKnob;
+    Knob cyclesKnob;
+    Knob speedKnob;
+    std::atomic<float> level { 10.0f };
+    std::atomic<float> cycles { 6.0f };
+    std::atomic<float> speed { 1.0f };
+    bool scopeMode = false;
+    double beatPhase = 0.0;
+    double lastTickMs = 0.0;
+    std::vector<float> window;
+    std::vector<float> fftReal;
+    std::vector<float> fftImag;
+    std::vector<float> columns;
+    std::vector<float> scopeTrace;
+
+private:
+    void showKnobsForMode();
+    float binLevel (int bin, float gain) const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectroscopePanel)
+};

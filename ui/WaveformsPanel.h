@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/KnobLookAndFeel.h"
+#include "ui/PowerButton.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class WaveformEngine;
+
+/** The controls of one waveform: on/off, volume and envelope. */
+struct WaveformRow
+{
+    std::unique_ptr<PowerButton> power;
+    juce::String name;
+    juce::Slider volKnob;
+    juce::Slider attackKnob;
+    juce::Slider decayKnob;
+    juce::Slider sustainKnob;
+    juce::Slider releaseKnob;
+    juce::String id;         // "waveforms." + lower-case name
+    juce::Colour colour { 0x00000000 };
+};
+
+/** The four waveforms of every voice (Saw, Sin, Rect, Tri), each with power,
+    volume, envelope and a peak meter, plus the Saw detune and Rect pulse width.
+    Controls write straight into the engine's waveform blocks; a 30 Hz timer
+    updates the meters and follows volumes moved by the expression curves. */
+class WaveformsPanel : public juce::Component,
+                       public juce::Timer
+{
+public:
+    explicit WaveformsPanel (WaveformEngine* engine);
+    ~WaveformsPanel() override;
+
+    /** Sets up a rotary knob tied to the parameter; a maximum above 1 puts 500 at mid travel. */
+    void initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, double minimum, double maximum,
+                   std::atomic<float>* param, int decimals, bool isVolume);
+
+    /** Sets every control from the engine without notifications. */
+    void syncFromEngine();
+
+    /** The meter rectangle of a row, as the layout places it. */
+    juce::Rectangle<int> meterBounds (int row) const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    static constexpr int numRows = 4;
+    static constexpr int rowCentres[numRows] { 89, 139, 191, 244 };
+    static constexpr int meterCentres[numRows] { 120, 170, 222, 275 };
+
+    float meterLevels[numRows] {};
+    juce::Colour rowColours[numRows];
+    juce::Colour volFillColours[numRows];
+    juce::Colour volTrackColours[numRows];
+    juce::Colour meterBackColours[numRows];
+    juce::Colour knobFill;
+    KnobLookAndFeel knobLook;
+    WaveformEngine* engine;
+    WaveformRow rows[numRows];
+    juce::Slider detuneKnob;
+    juce::Slider pulseWidthKnob;
+
+    /** Whether a mouse button is down on the knob; the timer leaves such a knob alone. */
+    std::function<bool (const juce::Component&)> isHeld { [] (const juce::Component& c) { return c.isMouseButtonDown(); } };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformsPanel)
+};
