@@ -94,7 +94,7 @@ EditorContent::EditorContent()
         auto& overlay = getOverlay();
         overlay.setVisible (editing);
 
-        if (editing)
+        if (editing && overlay.isShowing())
             overlay.grabKeyboardFocus();
     };
 

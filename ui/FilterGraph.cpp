@@ -92,11 +92,6 @@ void FilterGraph::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.85f * emphasis));
     g.strokePath (curve, juce::PathStrokeType (1.2f));
 
-    // A cutoff of 0 or below (possible from a preset) has no place on the axis.
-    const auto markerX = freqToX (cutoff);
-    if (std::isfinite (markerX))
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.7f * emphasis));
-        g.fillRect (juce::jlimit (-1.0f, w, markerX), 0.0f, 1.0f, h);
-    }
+    g.setColour (juce::Colours::white.withAlpha (0.7f * emphasis));
+    g.fillRect (freqToX (cutoff), 0.0f, 1.0f, h);
 }

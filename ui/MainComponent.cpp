@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 
 #include "engine/SettingsFile.h"
+#include "ui/ControlFactories.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
@@ -15,13 +16,48 @@ bool loadLayoutFirst (bool flag)
 
 constexpr double editorSampleRate = 44100.0;
 constexpr int midiBufferBytes = 4096;
+constexpr int closedWidth = 1109;
+constexpr int openWidth = 1349;
+constexpr int windowHeight = 752;
+
+std::unique_ptr<CurveFlap> makeVolumeFlap (ExpressionParams& expression)
+{
+    const char* const labels[] = { "Saw", "Sin", "Rect", "Tri" };
+    const juce::uint32 colours[] = { 0xffcb4a46, 0xff52ac3b, 0xff3f94b3, 0xffc6be42 };
+
+    std::vector<CurveEntry> entries;
+    for (int k = 0; k < 4; ++k)
+        entries.push_back ({ &expression.volumeCurves[k], labels[k], juce::Colour (colours[k]) });
+
+    return std::make_unique<CurveFlap> ("VOLUME CURVE", entries);
+}
+
+std::unique_ptr<CurveFlap> makePartialsFlap (ExpressionParams& expression)
+{
+    const char* const labels[] = { "32'", "16'", "4'", "4 3/2'", "2'", "2 3/2'", "2 5/4'", "2 16/9'", "1'", "1 9/8'" };
+
+    std::vector<CurveEntry> entries;
+    for (int j = 0; j < 10; ++j)
+        entries.push_back ({ &expression.partialCurves[j], labels[j], Palette::gold });
+
+    return std::make_unique<CurveFlap> ("PARTIALS CURVES", entries);
+}
 }
 
 MainComponent::MainComponent (bool isEditor)
     : editorMode (loadLayoutFirst (isEditor))
 {
-    presetPanel.setComponentID ("main.presets");
-    addAndMakeVisible (presetPanel);
+    const std::pair<juce::Component*, const char*> panels[] = {
+        { &waveformsPanel, "main.waveforms" }, { &partialsPanel, "main.partials" },     { &reverbPanel, "main.reverb" },
+        { &attackPanel, "main.attack" },         { &stringsPanel, "main.strings" },
+        { &filtersPanel, "main.filters" }, { &expressionPanel, "main.expression" }, { &presetPanel, "main.presets" },
+    };
+
+    for (auto [panel, id] : panels)
+    {
+        panel->setComponentID (id);
+        addAndMakeVisible (*panel);
+    }
 
     presetPanel.onPresetLoaded = [this] { syncControlsFromEngine(); };
 
@@ -36,6 +72,13 @@ MainComponent::MainComponent (bool isEditor)
     }
 
     settings.applyCurvesAndInstrument (engine);
+
+    volumeFlap = makeVolumeFlap (engine.expression);
+    partialsFlap = makePartialsFlap (engine.expression);
+    addChildComponent (*volumeFlap);
+    addChildComponent (*partialsFlap);
+    expressionPanel.onShowCurves = [this] (int index) { showCurves (index); };
+
     settings.applyPedalOptions (engine);
 
     ioPanel = std::make_unique<IoPanel> (deviceManager, &engine.midiCollector, &engine.intervalTracker,
@@ -49,6 +92,20 @@ MainComponent::MainComponent (bool isEditor)
     };
     addAndMakeVisible (*ioPanel);
     ioPanel->toBack();
+
+    outputPanel = std::make_unique<OutputPanel> (&engine, settings.outGain.value_or (1.0f));
+    outputPanel->onAudioButton = [this] (juce::Button& b)
+    {
+        if (ioPanel != nullptr)
+            showComboAsMenu (ioPanel->audioBox, b);
+    };
+    outputPanel->onMidiButton = [this] (juce::Button& b)
+    {
+        if (ioPanel != nullptr)
+            showComboAsMenu (ioPanel->midiBox, b);
+    };
+    outputPanel->setComponentID ("main.output");
+    addAndMakeVisible (*outputPanel);
 
     if (editorMode)
     {
@@ -65,7 +122,7 @@ MainComponent::MainComponent (bool isEditor)
     }
 
     setWantsKeyboardFocus (! editorMode);
-    setSize (1109, 752);
+    setSize (closedWidth, windowHeight);
 
     if (! editorMode)
         startTimer (500);
@@ -103,6 +160,42 @@ void MainComponent::paint (juce::Graphics& g)
         g.fillRect (store.getBounds ("main.line" + juce::String (n), { 10 * n, 10, 0, 0 }));
 }
 
+void MainComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (selectedFlap < 0)
+        return;
+
+    // Joins the flap's button to the open flap.
+    auto& button = *expressionPanel.curveButtons[(size_t) selectedFlap];
+    const auto r = getLocalArea (&button, button.getLocalBounds()).toFloat();
+    const juce::Point<float> start { r.getRight() + 2.0f, r.getCentreY() };
+
+    juce::Path line;
+    line.startNewSubPath (start);
+    line.lineTo (1118.0f, start.y);
+    line.lineTo (1118.0f, 18.0f);
+    line.lineTo (1127.0f, 18.0f);
+
+    g.setColour (juce::Colours::white);
+    g.strokePath (line, juce::PathStrokeType (2.0f));
+}
+
+void MainComponent::showCurves (int flapIndex)
+{
+    if (editorMode)
+        return;
+
+    selectedFlap = flapIndex == selectedFlap ? -1 : flapIndex;
+    volumeFlap->setVisible (selectedFlap == 0);
+    partialsFlap->setVisible (selectedFlap == 1);
+
+    for (int i = 0; i < 2; ++i)
+        expressionPanel.curveButtons[(size_t) i]->setButtonText (selectedFlap == i ? "Close" : "Set curves");
+
+    setSize (selectedFlap >= 0 ? openWidth : closedWidth, windowHeight);
+    repaint();
+}
+
 bool MainComponent::keyPressed (const juce::KeyPress&)
 {
     return true;
@@ -137,7 +230,19 @@ void MainComponent::resized()
     if (ioPanel != nullptr)
         ioPanel->setBounds (getLocalBounds());
 
+    waveformsPanel.setBounds (0, 0, 337, 278);
+    partialsPanel.setBounds (339, 366, 747, 266);
+    reverbPanel.setBounds (853, 28, 241, 168);
+    attackPanel.setBounds (853, 196, 241, 170);
+    stringsPanel.setBounds (662, 21, 190, 126);
+    filtersPanel.setBounds (339, 28, 514, 240);
+    expressionPanel.setBounds (868, 272, 241, 130);
     presetPanel.setBounds (868, 140, 186, 124);
+    volumeFlap->setBounds (closedWidth, 0, 240, windowHeight);
+    partialsFlap->setBounds (closedWidth, 0, 240, windowHeight);
+
+    if (outputPanel != nullptr)
+        outputPanel->setBounds (853, 636, 241, 116);
 
     LayoutStore::getInstance().applyToChildren (*this);
 }
@@ -169,12 +274,21 @@ bool MainComponent::saveSettings()
     if (ioPanel != nullptr)
         settings.midiInput = ioPanel->midiInputId;
 
+    if (outputPanel != nullptr)
+        settings.outGain = (float) outputPanel->gainSlider.getValue();
+
     return settings.write (SettingsFile::getDefaultFile());
 }
 
 void MainComponent::syncControlsFromEngine()
 {
-    // Each panel that edits engine state brings its controls in line here, in the
-    // order waveforms, filters, partials, attack, strings, reverb, expression, and
-    // then the two curve flaps. The MIDI and keyboard panel is never synced.
+    waveformsPanel.syncFromEngine();
+    filtersPanel.syncFromEngine();
+    partialsPanel.syncFromEngine();
+    attackPanel.syncFromEngine();
+    stringsPanel.syncFromEngine();
+    reverbPanel.syncFromEngine();
+    expressionPanel.syncFromEngine();
+    volumeFlap->syncFromEngine();
+    partialsFlap->syncFromEngine();
 }

@@ -4,8 +4,17 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "engine/WaveformEngine.h"
+#include "ui/AttackPanel.h"
+#include "ui/CurveFlap.h"
+#include "ui/ExpressionPanel.h"
+#include "ui/FiltersPanel.h"
 #include "ui/IoPanel.h"
+#include "ui/OutputPanel.h"
+#include "ui/PartialsPanel.h"
 #include "ui/PresetPanel.h"
+#include "ui/ReverbPanel.h"
+#include "ui/StringsPanel.h"
+#include "ui/WaveformsPanel.h"
 
 #include <memory>
 
@@ -23,6 +32,7 @@ public:
 
     void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
@@ -34,6 +44,8 @@ public:
     void syncControlsFromEngine();
     /** Writes "settings.xml" from the device, the panels and the engine; false when it failed. */
     bool saveSettings();
+    /** Opens the flap (0 volume, 1 partials), or closes it when it is the open one. */
+    void showCurves (int flapIndex);
     /** Plays or releases computer key index (0 = "a", note 60) when its state changed. */
     void setComputerKeyDown (int index, bool isDown);
 
@@ -44,8 +56,19 @@ public:
     WaveformEngine engine;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer sourcePlayer;
+    WaveformsPanel waveformsPanel { &engine };
+    PartialsPanel partialsPanel { &engine };
+    ReverbPanel reverbPanel { &engine };
+    AttackPanel attackPanel { &engine };
+    StringsPanel stringsPanel { &engine };
+    FiltersPanel filtersPanel { &engine };
+    ExpressionPanel expressionPanel { &engine };
     PresetPanel presetPanel { &engine };
+    std::unique_ptr<CurveFlap> volumeFlap;
+    std::unique_ptr<CurveFlap> partialsFlap;
+    int selectedFlap = -1;
     std::unique_ptr<IoPanel> ioPanel;
+    std::unique_ptr<OutputPanel> outputPanel;
     bool keyDown[numComputerKeys] {};
 
 private:

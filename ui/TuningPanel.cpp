@@ -7,6 +7,7 @@
 #include "ui/Palette.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -198,7 +199,10 @@ void TuningPanel::timerCallback()
     {
         const auto target = tracker->sliders[k].load();
 
-        if (! sliders[k].isMouseButtonDown() && std::abs (sliders[k].getValue() - target) > 0.0001)
+        // A drag in progress counts as held, whatever the mouse source reports.
+        const bool held = sliders[k].isMouseButtonDown() || sliders[k].getThumbBeingDragged() >= 0;
+
+        if (! held && std::abs (sliders[k].getValue() - target) > 0.0001)
             sliders[k].setValue (target, juce::dontSendNotification);
     }
 

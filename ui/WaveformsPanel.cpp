@@ -5,6 +5,7 @@
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -12,10 +13,9 @@ namespace
 const char* const rowNames[WaveformsPanel::numRows] { "Saw", "Sin", "Rect", "Tri" };
 const juce::Colour transparent { 0x00000000 };
 
-juce::Slider* envelopeKnobs (WaveformRow& row, int index)
+std::array<juce::Slider*, 4> envelopeKnobs (WaveformRow& row)
 {
-    juce::Slider* knobs[] { &row.attackKnob, &row.decayKnob, &row.sustainKnob, &row.releaseKnob };
-    return knobs[index];
+    return { &row.attackKnob, &row.decayKnob, &row.sustainKnob, &row.releaseKnob };
 }
 
 constexpr int envelopeKnobCentres[] { 158, 193, 227, 262 };
@@ -79,8 +79,8 @@ WaveformsPanel::~WaveformsPanel()
     for (auto& row : rows)
     {
         row.volKnob.setLookAndFeel (nullptr);
-        for (int k = 0; k < 4; ++k)
-            envelopeKnobs (row, k)->setLookAndFeel (nullptr);
+        for (auto* knob : envelopeKnobs (row))
+            knob->setLookAndFeel (nullptr);
     }
 
     detuneKnob.setLookAndFeel (nullptr);
@@ -207,8 +207,9 @@ void WaveformsPanel::resized()
         row.power->setBounds (49, c - 7, 14, 14);
         row.volKnob.setBounds (99, c - 15, 34, 34);
 
-        for (int k = 0; k < 4; ++k)
-            envelopeKnobs (row, k)->setBounds (envelopeKnobCentres[k] - 20, c - 12, 40, 41);
+        const auto knobs = envelopeKnobs (row);
+        for (size_t k = 0; k < knobs.size(); ++k)
+            knobs[k]->setBounds (envelopeKnobCentres[k] - 20, c - 12, 40, 41);
     }
 
     detuneKnob.setBounds (292, 77, 40, 41);

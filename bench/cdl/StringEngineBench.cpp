@@ -259,4 +259,3 @@ BENCHMARK(BM_StkGuitar)->ArgName("voices")->Arg(1)->Arg(8)->Arg(16)->Unit(benchm
 #endif
 } // namespace
 
-BENCHMARK_MAIN();

@@ -150,4 +150,3 @@ BENCHMARK (BM_BuildDefaultBank)->Arg (44100)->Arg (48000)->Arg (96000)
     ->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();

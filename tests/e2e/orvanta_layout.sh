@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
 # Starts OrvantaLayout on its own X server with its own HOME, then checks: the
 # window fills the work area up to 1700 x 940; a second start gives no second
-# window and ends by itself; closing the window with no changes ends the process
-# with exit code 0 and leaves no settings file and no tuning file behind.
+# window and ends by itself; an arrow key on a selected item marks the title
+# dirty, closing then asks and "Cancel" keeps the editor open, Ctrl+S writes
+# "layout.json" and clears the mark, and a running Orvanta (started first, with
+# its own HOME sharing the layout file) re-lays its window out; closing the clean
+# window ends the process with exit code 0, writes no settings file and leaves
+# the tuning file alone.
 #
 # Usage: bash orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>
 set -euo pipefail
 
+app=${1:?usage: orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>}
 editor=${2:-}
 if [[ -z $editor ]]; then
     echo "SKIP: no OrvantaLayout given"
     exit 0
 fi
+[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
 [[ -x $editor ]] || { echo "FAIL: $editor is not an executable" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-layout-e2e.XXXXXX")
-xvfb_pid="" wm_pid="" editor_pid="" second_pid=""
+xvfb_pid="" wm_pid="" app_pid="" editor_pid="" second_pid=""
 
 cleanup() {
-    for pid in "$second_pid" "$editor_pid" "$wm_pid" "$xvfb_pid"; do
+    for pid in "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
     done
-    for pid in "$second_pid" "$editor_pid" "$wm_pid" "$xvfb_pid"; do
+    for pid in "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && wait "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -50,9 +56,18 @@ wait_for() {
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
-mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
+config=$work/home/.config/Orvanta
+mkdir -p "$config" "$work/tmp"
+printf '12.50\r\n-3.00\r\n' > "$config/tuningData.txt"
+cp "$config/tuningData.txt" "$work/tuning.orig"
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Orvanta writes its settings at exit: it gets a HOME of its own whose layout file
+# is the editor's.
+mkdir -p "$work/app-home/.config/Orvanta"
+ln -s "$config/layout.json" "$work/app-home/.config/Orvanta/layout.json"
+
+# Tall enough for both windows one above the other.
+Xvfb -displayfd 3 -screen 0 1920x2000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
@@ -62,14 +77,21 @@ wm_pid=$!
 wait_for 30 sh -c 'xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="' \
     || fail "openbox did not start"
 
+HOME=$work/app-home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+app_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orvanta$' | head -n 1) \
+    || fail "no Orvanta window appeared"
+xdotool windowmove "$app_window" 0 0
+
 HOME=$work/home TMPDIR=$work/tmp "$editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^OrvantaLayout$' | head -n 1) \
     || fail "no OrvantaLayout window appeared"
+xdotool windowmove "$window" 0 1000
 
 # --- The window fills the work area, at most 1700 x 940 ------------------------
-read -r _ _ area_w area_h < <(xprop -root _NET_WORKAREA | sed 's/.*= *//; s/,/ /g')
+read -r _ _ area_w area_h _ < <(xprop -root _NET_WORKAREA | sed 's/.*= *//; s/,/ /g')
 expected="$(( area_w < 1700 ? area_w : 1700 ))x$(( area_h < 940 ? area_h : 940 ))"
 window_size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 has_expected_size() { [[ $(window_size) == "$expected" ]]; }
@@ -87,16 +109,47 @@ windows=$(xdotool search --onlyvisible --name '^OrvantaLayout' | wc -l)
 exited "$editor_pid" && fail "the first OrvantaLayout ended after a second start"
 echo "second start ignored"
 
-# --- Closing the window with no changes ends the process cleanly ---------------
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" alt+F4
+# --- An edit marks the title; closing asks; Ctrl+S saves ------------------------
+# The canvas starts at (266, 42) in the window; the presets panel lies at
+# (868, 140) on it, so this click selects "main.presets".
+titled() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+xdotool mousemove --window "$window" $(( 266 + 868 + 60 )) $(( 42 + 140 + 60 )) click 1
+sleep 0.3
+xdotool key Right
+wait_for 10 titled '^OrvantaLayout \*$' || fail "an arrow key on the selected item did not mark the title"
+for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool key shift+Right; done
+echo "edited: title marked"
+
+xdotool key alt+F4
+wait_for 10 titled '^Unsaved changes$' || fail "closing with unsaved changes did not ask"
+xdotool key Escape
+wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Unsaved changes\$' >/dev/null 2>&1" \
+    || fail "the question did not go away on Escape"
+exited "$editor_pid" && fail "OrvantaLayout ended although the question was cancelled"
+titled '^OrvantaLayout \*$' || fail "the title lost its mark after Cancel"
+echo "close cancelled: still open and dirty"
+
+xdotool mousemove --window "$window" $(( 266 + 868 + 60 )) $(( 42 + 140 + 60 )) click 1
+sleep 0.3
+xdotool key ctrl+s
+wait_for 10 titled '^OrvantaLayout$' || fail "Ctrl+S did not clear the title's mark"
+saved=$(tr -d ' \r\n' < "$config/layout.json")
+[[ $saved == *'"main.presets":[969,140,'* ]] || fail "layout.json does not hold the moved item: $saved"
+echo "saved: $saved"
+
+relaid_out() { [[ $(presets_area) != "$before" ]]; }
+wait_for 10 relaid_out || fail "Orvanta did not re-lay out after the save"
+echo "Orvanta re-laid out $(echo "$(now) - $written" | bc) s after the save"
+
+# --- Closing the clean window ends the process cleanly -------------------------
+xdotool key alt+F4
 wait_for 60 exited "$editor_pid" || fail "OrvantaLayout did not exit after its window was closed"
 status=0
 wait "$editor_pid" || status=$?
 editor_pid=""
 (( status == 0 )) || fail "OrvantaLayout exited with code $status"
 
-[[ -e $work/home/.config/Orvanta/settings.xml ]] && fail "the editor wrote settings.xml"
-[[ -e $work/home/.config/Orvanta/tuningData.txt ]] && fail "the editor wrote the instrument's tuning file"
-echo "closed; exit code 0; no settings or tuning file written"
+[[ -e $config/settings.xml ]] && fail "the editor wrote settings.xml"
+cmp -s "$config/tuningData.txt" "$work/tuning.orig" || fail "the editor changed the instrument's tuning file"
+echo "closed; exit code 0; no settings file, tuning file untouched"
 echo "PASS"

@@ -3,6 +3,7 @@
 #include "editor/CanvasOverlay.h"
 #include "editor/EditorContent.h"
 #include "editor/EditorWindow.h"
+#include "tests/ui/AssertionCounter.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
@@ -17,7 +18,8 @@ juce::File appDataFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Orvanta");
 }
 
-// Every test starts from no layout file and no overrides in the process's store.
+// Every test starts from no layout file and no overrides in the process's store,
+// and ends without a framework assertion.
 class EditorContentTest : public ::testing::Test
 {
 protected:
@@ -35,6 +37,7 @@ protected:
     void TearDown() override
     {
         content.reset();
+        EXPECT_TRUE (assertions.failures.isEmpty()) << assertions.failures.joinIntoString ("\n");
         appDataFolder().deleteRecursively();
         LayoutStore::getInstance().overrides.clear();
     }
@@ -64,6 +67,7 @@ protected:
         return {};
     }
 
+    AssertionCounter assertions;
     std::unique_ptr<EditorContent> content;
     std::vector<bool> dirtyCalls;
 };

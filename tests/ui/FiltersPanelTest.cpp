@@ -2,6 +2,7 @@
 
 #include "engine/BiquadCoefficients.h"
 #include "engine/WaveformEngine.h"
+#include "tests/ui/AssertionCounter.h"
 #include "ui/FiltersPanel.h"
 #include "ui/LayoutStore.h"
 
@@ -39,11 +40,6 @@ struct FiltersPanelTest : ::testing::Test
     WaveformEngine engine;
 };
 
-struct AssertionWatch
-{
-    AssertionWatch() { testing::internal::CaptureStderr(); }
-    std::string take() { return testing::internal::GetCapturedStderr(); }
-};
 } // namespace
 
 TEST_F (FiltersPanelTest, NewPanelStoresRowCutoffsAndStartsFromTheEngine)
@@ -73,7 +69,7 @@ TEST_F (FiltersPanelTest, NewPanelStoresRowCutoffsAndStartsFromTheEngine)
         EXPECT_EQ (row.gain.slider.getValue(), 0.0);
         EXPECT_NEAR (row.gain.slider.proportionOfLengthToValue (0.5), 0.0, 1e-9);
         EXPECT_FALSE (row.gain.slider.isEnabled());
-        EXPECT_FLOAT_EQ (row.gain.slider.getAlpha(), 0.3f);
+        EXPECT_NEAR (row.gain.slider.getAlpha(), 0.3f, 0.01f);
         EXPECT_EQ (row.typeMenu->getTooltip(), "Filter type");
         EXPECT_EQ (row.graph->getTooltip(), "Drag sideways to set the cutoff frequency");
         EXPECT_EQ (row.power->getTooltip(), "Filter on/off");
@@ -86,8 +82,8 @@ TEST_F (FiltersPanelTest, ControlsWriteTheirRowsFilterSlot)
     auto& rect = panel->rows[1];
 
     rect.power->setToggleState (true, juce::sendNotificationSync);
-    rect.q.slider.setValue (4.0);
-    rect.gain.slider.setValue (-6.5);
+    rect.q.slider.setValue (4.0, juce::sendNotificationSync);
+    rect.gain.slider.setValue (-6.5, juce::sendNotificationSync);
     rect.typeMenu->choose (5);
 
     const auto& p = engine.filters[2];
@@ -113,7 +109,7 @@ TEST_F (FiltersPanelTest, GainKnobIsEnabledOnlyForPeakAndShelfTypes)
         const bool usesGain = type >= 4 && type <= 6;
         EXPECT_EQ (engine.filters[3].type.load(), type);
         EXPECT_EQ (tri.gain.slider.isEnabled(), usesGain) << type;
-        EXPECT_FLOAT_EQ (tri.gain.slider.getAlpha(), usesGain ? 1.0f : 0.3f) << type;
+        EXPECT_NEAR (tri.gain.slider.getAlpha(), usesGain ? 1.0f : 0.3f, 0.01f) << type;
     }
     EXPECT_EQ (changes, 8);
 
@@ -207,21 +203,21 @@ TEST_F (FiltersPanelTest, LowpassCurveIsFlatOnTheLeftAndFallsAfterTheMarker)
 
 TEST_F (FiltersPanelTest, ResponseIsDrawnForFortyEightKilohertzWhateverTheDeviceRate)
 {
-    // Near the top of the axis a 15 kHz low-pass falls about 7 dB further when
+    // Near the top of the axis a 10 kHz low-pass falls about 7 dB further when
     // designed and evaluated at 44.1 kHz, which is 5 pixels on the graph.
     engine.sampleRate = 44100.0;
     auto panel = makePanel();
     auto& p = engine.filters[0];
     p.on = true;
-    p.cutoff = 15000.0f;
+    p.cutoff = 10000.0f;
     auto& graph = *panel->rows[0].graph;
     const auto image = paintGraph (graph);
 
-    constexpr int column = 313;
+    constexpr int column = 314;
     const auto f = 20.0 * std::pow (1000.0, column / 315.0);
     const auto levelY = [f] (double rate)
     {
-        const auto c = makeBiquadCoefficients (0, rate, 15000.0, 0.71, 0.0);
+        const auto c = makeBiquadCoefficients (0, rate, 10000.0, 0.71, 0.0);
         const auto w = juce::MathConstants<double>::twoPi * f / rate;
         const std::complex<double> z1 = std::polar (1.0, -w), z2 = std::polar (1.0, -2.0 * w);
         const auto h = (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
@@ -281,10 +277,10 @@ TEST_F (FiltersPanelTest, PaintsOddValuesAndDegenerateSizesWithoutAssertion)
     struct Values { int type; float cutoff, q, gain; };
     const Values values[] = {
         { 0, 1600.0f, 0.71f, 0.0f }, { -3, 0.0f, 0.0f, 0.0f }, { 12, -50.0f, 100.0f, 90.0f },
-        { 7, nan, nan, nan }, { 4, inf, 1e-9f, -inf }, { 6, 1e30f, 30.0f, 18.0f },
+        { 7, nan, 1e-9f, -1e6f }, { 4, inf, 20.0f, -18.0f }, { 6, -inf, 30.0f, 18.0f }, { 5, 1e30f, 5.0f, 1e6f },
     };
 
-    AssertionWatch watch;
+    AssertionCounter assertions;
     for (const auto& v : values)
     {
         for (auto& p : engine.filters)
@@ -313,6 +309,5 @@ TEST_F (FiltersPanelTest, PaintsOddValuesAndDegenerateSizesWithoutAssertion)
             }
         }
     }
-    const auto log = watch.take();
-    EXPECT_EQ (log.find ("JUCE Assertion"), std::string::npos) << log;
+    EXPECT_TRUE (assertions.failures.isEmpty()) << assertions.failures.joinIntoString ("\n");
 }

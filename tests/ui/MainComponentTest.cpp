@@ -172,7 +172,7 @@ TEST_F (MainComponentFilesTest, RestoresWhatItSavedAtExit)
         main.engine.intervalTracker.pedalSustain = false;
         main.engine.intervalTracker.pedalMicrotuning = true;
         main.engine.expression.coupled = true;
-        main.engine.expression.volumeCurves[2].setPoints ({ { 0.0f, 0.2f }, { 1.0f, 0.6f } });
+        main.engine.expression.volumeCurves[2].parsePoints ("0,0.2 1,0.6");
         juce::String error;
         ASSERT_TRUE (main.engine.stringBank.loadInstrument (instrument, error)) << error;
     }
@@ -207,12 +207,98 @@ TEST_F (MainComponentFilesTest, EditorModeNeitherReadsNorWritesTheSettings)
 TEST_F (MainComponentFilesTest, PresetLoadBringsThePanelsBackInLine)
 {
     MainComponent main (true);
-    int syncs = 0;
-    const auto sync = main.presetPanel.onPresetLoaded;
-    main.presetPanel.onPresetLoaded = [&] { ++syncs; sync(); };
-
+    main.engine.reverbParams.space = 2;
+    main.engine.reverbParams.mix = 0.6f;
     ASSERT_TRUE (savePresetFile (main.engine, "Lead"));
+    main.engine.reverbParams.space = 0;
+    main.engine.reverbParams.mix = 0.1f;
+
     main.presetPanel.refreshList ({});
     main.presetPanel.nextButton->onClick();
-    EXPECT_EQ (syncs, 1);
+
+    EXPECT_EQ (main.reverbPanel.spaceBox.getSelectedId(), 3);
+    EXPECT_FLOAT_EQ ((float) main.reverbPanel.knobs[0].slider.getValue(), 0.6f);
+    EXPECT_FLOAT_EQ (main.engine.reverbParams.mix.load(), 0.6f);
+}
+
+TEST (MainComponent, EveryPanelIsAChildWithItsIdAndBuiltInBounds)
+{
+    MainComponent main (true);
+    const std::pair<const char*, juce::Rectangle<int>> panels[] = {
+        { "main.waveforms", { 0, 0, 337, 278 } },
+        { "main.partials", { 339, 366, 747, 266 } }, { "main.reverb", { 853, 28, 241, 168 } },
+        { "main.attack", { 853, 196, 241, 170 } },   { "main.strings", { 662, 21, 190, 126 } },
+        { "main.filters", { 339, 28, 514, 240 } }, { "main.expression", { 868, 272, 241, 130 } }, { "main.presets", { 868, 140, 186, 124 } },
+        { "main.output", { 853, 636, 241, 116 } },
+    };
+
+    int last = main.getIndexOfChildComponent (main.ioPanel.get());
+    EXPECT_EQ (last, 0); // the MIDI and keyboard panel lies behind everything
+
+    for (const auto& [id, bounds] : panels)
+    {
+        auto* child = main.findChildWithID (id);
+        ASSERT_NE (child, nullptr) << id;
+        EXPECT_TRUE (child->isVisible()) << id;
+        EXPECT_EQ (child->getBounds(), bounds) << id;
+
+        const auto index = main.getIndexOfChildComponent (child);
+        EXPECT_GT (index, last) << id; // back to front in this order
+        last = index;
+    }
+
+    for (auto* flap : { main.volumeFlap.get(), main.partialsFlap.get() })
+    {
+        ASSERT_NE (flap, nullptr);
+        EXPECT_FALSE (flap->isVisible());
+        EXPECT_TRUE (flap->getComponentID().isEmpty());
+        EXPECT_EQ (flap->getBounds(), juce::Rectangle<int> (1109, 0, 240, 752));
+        EXPECT_LT (main.getIndexOfChildComponent (flap), main.getIndexOfChildComponent (main.outputPanel.get()));
+    }
+
+    EXPECT_EQ (main.volumeFlap->curves.size(), 4u);
+    EXPECT_EQ (main.volumeFlap->curves[0], &main.engine.expression.volumeCurves[0]);
+    EXPECT_EQ (main.partialsFlap->curves.size(), 10u);
+    EXPECT_EQ (main.partialsFlap->curves[9], &main.engine.expression.partialCurves[9]);
+}
+
+TEST (MainComponent, CurveButtonsOpenSwitchAndCloseTheFlaps)
+{
+    MainComponent main (false);
+    auto& buttons = main.expressionPanel.curveButtons;
+
+    main.expressionPanel.onShowCurves (0);
+    EXPECT_EQ (main.getWidth(), 1349);
+    EXPECT_TRUE (main.volumeFlap->isVisible());
+    EXPECT_EQ (buttons[0]->getButtonText(), "Close");
+    EXPECT_EQ (buttons[1]->getButtonText(), "Set curves");
+
+    main.expressionPanel.onShowCurves (1);
+    EXPECT_EQ (main.getWidth(), 1349);
+    EXPECT_FALSE (main.volumeFlap->isVisible());
+    EXPECT_TRUE (main.partialsFlap->isVisible());
+    EXPECT_EQ (main.createComponentSnapshot (main.getLocalBounds()).getWidth(), 1349);
+
+    main.expressionPanel.onShowCurves (1);
+    EXPECT_EQ (main.selectedFlap, -1);
+    EXPECT_EQ (main.getWidth(), 1109);
+    EXPECT_FALSE (main.partialsFlap->isVisible());
+    EXPECT_EQ (buttons[1]->getButtonText(), "Set curves");
+
+    MainComponent editor (true);
+    editor.expressionPanel.onShowCurves (0);
+    EXPECT_EQ (editor.selectedFlap, -1);
+    EXPECT_EQ (editor.getWidth(), 1109);
+}
+
+TEST_F (MainComponentFilesTest, OutputGainSurvivesARestart)
+{
+    {
+        MainComponent main (false);
+        EXPECT_EQ (main.outputPanel->gainSlider.getValue(), 1.0);
+        main.outputPanel->gainSlider.setValue (0.5);
+    }
+
+    MainComponent main (false);
+    EXPECT_FLOAT_EQ ((float) main.outputPanel->gainSlider.getValue(), 0.5f);
 }

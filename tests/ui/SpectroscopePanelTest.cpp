@@ -220,7 +220,9 @@ TEST_F (SpectroscopePanelTest, ColumnsAboveHalfTheSampleRateStayEmpty)
     {
         const auto f0 = 10.0 * std::pow (4800.0, static_cast<double> (j) / w);
         if (f0 >= 22050.0)
+        {
             EXPECT_EQ (panel->columns[static_cast<size_t> (j)], 0.0f) << "column " << j;
+        }
     }
     EXPECT_GT (panel->columns[static_cast<size_t> (columnOf (15000.0))], 0.3f);
 }
@@ -281,7 +283,7 @@ TEST_F (SpectroscopePanelTest, KnobsHaveTheirRangesAndDefaults)
         EXPECT_EQ (s.getInterval(), c.interval) << c.id;
     }
 
-    panel->cyclesKnob.slider.setValue (3.4);
+    panel->cyclesKnob.slider.setValue (3.4, juce::sendNotificationSync);
     EXPECT_EQ (panel->cycles.load(), 3.0f);
 }
 

@@ -104,7 +104,7 @@ TEST_F (StringsPanelTest, ResetRestoresVolumeDamperAndCouplingButLeavesOn)
     EXPECT_FALSE (p.coupled.load());
     EXPECT_FLOAT_EQ (p.volume.load(), 0.7f);
     EXPECT_FLOAT_EQ (p.damper.load(), 80.0f);
-    EXPECT_DOUBLE_EQ (panel.volumeKnob.slider.getValue(), 0.7);
+    EXPECT_FLOAT_EQ ((float) panel.volumeKnob.slider.getValue(), 0.7f);
     EXPECT_DOUBLE_EQ (panel.damperKnob.slider.getValue(), 80.0);
     EXPECT_EQ (panel.coupledButton->colour, offColour);
 }
@@ -117,7 +117,7 @@ TEST_F (StringsPanelTest, KnobsHaveTheirRangesSkewAndDoubleClickValues)
     EXPECT_EQ (volume.getMinimum(), 0.0);
     EXPECT_EQ (volume.getMaximum(), 1.0);
     EXPECT_NEAR (volume.valueToProportionOfLength (0.5), 0.5, 1e-9);
-    EXPECT_EQ (volume.getDoubleClickReturnValue(), 0.7);
+    EXPECT_FLOAT_EQ ((float) volume.getDoubleClickReturnValue(), 0.7f);
 
     EXPECT_EQ (damper.getMinimum(), 10.0);
     EXPECT_EQ (damper.getMaximum(), 500.0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/WaveformEngine.h"
+#include "tests/ui/AssertionCounter.h"
 #include "ui/LayoutStore.h"
 #include "ui/WaveformsPanel.h"
 
@@ -41,6 +42,7 @@ struct WaveformsPanelTest : ::testing::Test
 
 TEST_F (WaveformsPanelTest, ControlsStartFromTheEngineAndCarryTheirIdsAndTravel)
 {
+    engine.waveforms[0].on = false;
     engine.waveforms[1].on = true;
     engine.waveforms[1].vol = 0.25f;
     engine.waveforms[2].pw = 0.3f;
@@ -93,13 +95,13 @@ TEST_F (WaveformsPanelTest, EveryControlWritesItsOwnEngineField)
     auto& tri = panel->rows[3];
 
     tri.power->setToggleState (true, juce::sendNotificationSync);
-    tri.volKnob.setValue (0.4);
-    tri.attackKnob.setValue (1200.0);
-    tri.decayKnob.setValue (30.0);
-    tri.sustainKnob.setValue (0.1);
-    tri.releaseKnob.setValue (4000.0);
-    panel->detuneKnob.setValue (0.6);
-    panel->pulseWidthKnob.setValue (0.2);
+    tri.volKnob.setValue (0.4, juce::sendNotificationSync);
+    tri.attackKnob.setValue (1200.0, juce::sendNotificationSync);
+    tri.decayKnob.setValue (30.0, juce::sendNotificationSync);
+    tri.sustainKnob.setValue (0.1, juce::sendNotificationSync);
+    tri.releaseKnob.setValue (4000.0, juce::sendNotificationSync);
+    panel->detuneKnob.setValue (0.6, juce::sendNotificationSync);
+    panel->pulseWidthKnob.setValue (0.2, juce::sendNotificationSync);
 
     const auto& p = engine.waveforms[3];
     EXPECT_TRUE (p.on.load());
@@ -110,7 +112,7 @@ TEST_F (WaveformsPanelTest, EveryControlWritesItsOwnEngineField)
     EXPECT_FLOAT_EQ (p.r.load(), 4000.0f);
     EXPECT_FLOAT_EQ (engine.waveforms[0].detune.load(), 0.6f);
     EXPECT_FLOAT_EQ (engine.waveforms[2].pw.load(), 0.2f);
-    EXPECT_FALSE (engine.waveforms[0].on.load());
+    EXPECT_FALSE (engine.waveforms[1].on.load());
     EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.7f);
 }
 
@@ -259,7 +261,7 @@ TEST_F (WaveformsPanelTest, PaintsAtDegenerateSizesWithoutAssertion)
     auto panel = makePanel();
     panel->meterLevels[0] = 1.0f;
 
-    testing::internal::CaptureStderr();
+    AssertionCounter assertions;
     for (const auto size : { juce::Rectangle<int> (0, 0, 337, 278), juce::Rectangle<int> (0, 0, 1, 1), juce::Rectangle<int> () })
     {
         panel->setBounds (size);
@@ -267,6 +269,5 @@ TEST_F (WaveformsPanelTest, PaintsAtDegenerateSizesWithoutAssertion)
         juce::Graphics g (image);
         panel->paintEntireComponent (g, false);
     }
-    const auto log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ (log.find ("JUCE Assertion"), std::string::npos) << log;
+    EXPECT_TRUE (assertions.failures.isEmpty()) << assertions.failures.joinIntoString ("\n");
 }
