@@ -35,6 +35,20 @@ juce::Component* pagePanel (MainComponent& main, const LayoutPage& page)
     return findPagePanel (main, juce::String (page.panelKey));
 }
 
+// Lays a page's panel out again: the whole main component, or one panel.
+void relayoutPanel (MainComponent& main, juce::Component* panel)
+{
+    if (panel == &main)
+    {
+        main.relayout();
+    }
+    else if (panel != nullptr)
+    {
+        panel->resized();
+        panel->repaint();
+    }
+}
+
 // Selects the one row (none for -1) without notifying the list's model.
 void selectOnlyRow (juce::ListBox& list, int row)
 {
@@ -155,7 +169,7 @@ EditorContent::EditorContent()
     for (auto* label : { &panelsHeading, &itemsHeading, &selectionHeading, &selectionIdLabel, &builtInLabel })
         addAndMakeVisible (*label);
 
-    juce::TextEditor* fields[] = { &xField, &yField, &wField, &hField };
+    const auto fields = getFields();
     const char* letters[] = { "X", "Y", "W", "H" };
     for (int i = 0; i < 4; ++i)
     {
@@ -163,7 +177,7 @@ EditorContent::EditorContent()
         fieldLabels[i].setColour (juce::Label::textColourId, EditorPalette::text);
         addAndMakeVisible (fieldLabels[i]);
 
-        auto& field = *fields[i];
+        auto& field = *fields[(size_t) i];
         field.setInputRestrictions (6, "-0123456789");
         field.setSelectAllWhenFocused (true);
         field.onReturnKey = [this] { applyFieldEdits(); };
@@ -219,6 +233,11 @@ MainComponent& EditorContent::getMainComponent()
 CanvasOverlay& EditorContent::getOverlay()
 {
     return zoomHolder.canvas.overlay;
+}
+
+std::array<juce::TextEditor*, 4> EditorContent::getFields()
+{
+    return { &xField, &yField, &wField, &hField };
 }
 
 juce::File EditorContent::getLayoutFile()
@@ -283,12 +302,12 @@ void EditorContent::resized()
     builtInLabel.setBounds (right.removeFromTop (18));
     right.removeFromTop (8);
 
-    juce::TextEditor* fields[] = { &xField, &yField, &wField, &hField };
+    const auto fields = getFields();
     for (int i = 0; i < 4; ++i)
     {
         auto row = right.removeFromTop (24);
         fieldLabels[i].setBounds (row.removeFromLeft (24));
-        fields[i]->setBounds (row.removeFromLeft (80));
+        fields[(size_t) i]->setBounds (row.removeFromLeft (80));
         right.removeFromTop (4);
     }
 
@@ -343,17 +362,7 @@ void EditorContent::setDirty (bool isDirty)
 void EditorContent::layoutEdited()
 {
     auto& main = getMainComponent();
-    const auto& page = pageAt (pageIndex);
-
-    if (isMainPage (page))
-    {
-        main.relayout();
-    }
-    else if (auto* panel = findPagePanel (main, juce::String (page.panelKey)))
-    {
-        panel->resized();
-        panel->repaint();
-    }
+    relayoutPanel (main, pagePanel (main, pageAt (pageIndex)));
 
     setDirty (true);
     fillItemList();
@@ -386,16 +395,8 @@ void EditorContent::revert()
 
     main.relayout();
     for (const auto& page : layoutPages)
-    {
-        if (isMainPage (page))
-            continue;
-
-        if (auto* panel = findPagePanel (main, juce::String (page.panelKey)))
-        {
-            panel->resized();
-            panel->repaint();
-        }
-    }
+        if (! isMainPage (page))
+            relayoutPanel (main, findPagePanel (main, juce::String (page.panelKey)));
 
     setDirty (false);
     fillItemList();
@@ -523,11 +524,11 @@ void EditorContent::showSelectionInfo()
 
     const auto r = store.getEffectiveBounds (id);
     const int values[] = { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
-    juce::TextEditor* fields[] = { &xField, &yField, &wField, &hField };
+    const auto fields = getFields();
     for (int i = 0; i < 4; ++i)
     {
-        fields[i]->setText (selected ? juce::String (values[i]) : juce::String(), juce::dontSendNotification);
-        fields[i]->setEnabled (selected);
+        fields[(size_t) i]->setText (selected ? juce::String (values[i]) : juce::String(), juce::dontSendNotification);
+        fields[(size_t) i]->setEnabled (selected);
     }
 
     resetItemButton.setEnabled (selected && store.hasOverride (id));

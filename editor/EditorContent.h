@@ -6,6 +6,7 @@
 #include "editor/SimpleList.h"
 #include "editor/ZoomHolder.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
 
     MainComponent& getMainComponent();
     CanvasOverlay& getOverlay();
+    /** xField, yField, wField, hField. */
+    std::array<juce::TextEditor*, 4> getFields();
 
     /** 1.5, 2, 3 for the zoom box ids 2, 3, 4; 1 for any other id. */
     static float zoomForItemId (int itemId);

@@ -24,7 +24,9 @@ juce::Component* findPagePanel (MainComponent& main, const juce::String& panelKe
 {
     const std::pair<const char*, juce::Component*> panels[] = {
         { "waveforms", &main.waveformsPanel },
+        { "tuning", &main.tuningPanel },
         { "filters", &main.filtersPanel },
+        { "spectro", &main.spectroscopePanel },
         { "partials", &main.partialsPanel },
         { "reverb", &main.reverbPanel },
         { "attack", &main.attackPanel },

@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 
 #include "engine/SettingsFile.h"
+#include "engine/TuningFile.h"
 #include "ui/ControlFactories.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
@@ -48,9 +49,11 @@ MainComponent::MainComponent (bool isEditor)
     : editorMode (loadLayoutFirst (isEditor))
 {
     const std::pair<juce::Component*, const char*> panels[] = {
-        { &waveformsPanel, "main.waveforms" }, { &partialsPanel, "main.partials" },     { &reverbPanel, "main.reverb" },
+        { &waveformsPanel, "main.waveforms" },   { &tuningPanel, "main.tuning" },
+        { &partialsPanel, "main.partials" },     { &reverbPanel, "main.reverb" },
         { &attackPanel, "main.attack" },         { &stringsPanel, "main.strings" },
-        { &filtersPanel, "main.filters" }, { &expressionPanel, "main.expression" }, { &presetPanel, "main.presets" },
+        { &filtersPanel, "main.filters" },       { &spectroscopePanel, "main.spectro" },
+        { &expressionPanel, "main.expression" }, { &presetPanel, "main.presets" },
     };
 
     for (auto [panel, id] : panels)
@@ -139,6 +142,15 @@ MainComponent::~MainComponent()
     ioPanel.reset();
     deviceManager.removeAudioCallback (&sourcePlayer);
     sourcePlayer.setSource (nullptr);
+}
+
+juce::File MainComponent::chooseTuningFile (bool isEditor)
+{
+    if (! isEditor)
+        return getTuningFile();
+
+    prepareEditorTuningFile (getTuningFile(), getEditorTuningFile());
+    return getEditorTuningFile();
 }
 
 void MainComponent::parentHierarchyChanged()
@@ -231,11 +243,13 @@ void MainComponent::resized()
         ioPanel->setBounds (getLocalBounds());
 
     waveformsPanel.setBounds (0, 0, 337, 278);
+    tuningPanel.setBounds (0, 278, 337, 358);
     partialsPanel.setBounds (339, 366, 747, 266);
     reverbPanel.setBounds (853, 28, 241, 168);
     attackPanel.setBounds (853, 196, 241, 170);
     stringsPanel.setBounds (662, 21, 190, 126);
     filtersPanel.setBounds (339, 28, 514, 240);
+    spectroscopePanel.setBounds (339, 280, 514, 122);
     expressionPanel.setBounds (868, 272, 241, 130);
     presetPanel.setBounds (868, 140, 186, 124);
     volumeFlap->setBounds (closedWidth, 0, 240, windowHeight);

@@ -13,7 +13,9 @@
 #include "ui/PartialsPanel.h"
 #include "ui/PresetPanel.h"
 #include "ui/ReverbPanel.h"
+#include "ui/SpectroscopePanel.h"
 #include "ui/StringsPanel.h"
+#include "ui/TuningPanel.h"
 #include "ui/WaveformsPanel.h"
 
 #include <memory>
@@ -49,6 +51,9 @@ public:
     /** Plays or releases computer key index (0 = "a", note 60) when its state changed. */
     void setComputerKeyDown (int index, bool isDown);
 
+    /** The instrument's tuning file; in editor mode a fresh temporary copy of it. */
+    static juce::File chooseTuningFile (bool editorMode);
+
     static constexpr const char* computerKeys = "awsedftgyhujk";
     static constexpr int numComputerKeys = 13;
 
@@ -62,11 +67,13 @@ public:
     AttackPanel attackPanel { &engine };
     StringsPanel stringsPanel { &engine };
     FiltersPanel filtersPanel { &engine };
+    SpectroscopePanel spectroscopePanel { &engine };
     ExpressionPanel expressionPanel { &engine };
     PresetPanel presetPanel { &engine };
     std::unique_ptr<CurveFlap> volumeFlap;
     std::unique_ptr<CurveFlap> partialsFlap;
     int selectedFlap = -1;
+    TuningPanel tuningPanel { &engine.intervalTracker, chooseTuningFile (editorMode) };
     std::unique_ptr<IoPanel> ioPanel;
     std::unique_ptr<OutputPanel> outputPanel;
     bool keyDown[numComputerKeys] {};

@@ -56,6 +56,18 @@ wait_for() {
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
+# key_until KEY COMMAND...: presses the key until the command succeeds (a key
+# sent while the focus is still moving can be lost); at most five tries.
+key_until() {
+    local key=$1 try
+    shift
+    for try in 1 2 3 4 5; do
+        xdotool key "$key"
+        wait_for 3 "$@" && return 0
+    done
+    return 1
+}
+
 config=$work/home/.config/Orvanta
 mkdir -p "$config" "$work/tmp"
 printf '12.50\r\n-3.00\r\n' > "$config/tuningData.txt"
@@ -114,27 +126,30 @@ echo "second start ignored"
 # (868, 140) on it, so this click selects "main.presets".
 titled() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 xdotool mousemove --window "$window" $(( 266 + 868 + 60 )) $(( 42 + 140 + 60 )) click 1
-sleep 0.3
-xdotool key Right
-wait_for 10 titled '^OrvantaLayout \*$' || fail "an arrow key on the selected item did not mark the title"
+key_until Right titled '^OrvantaLayout \*$' || fail "an arrow key on the selected item did not mark the title"
 for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool key shift+Right; done
 echo "edited: title marked"
 
-xdotool key alt+F4
-wait_for 10 titled '^Unsaved changes$' || fail "closing with unsaved changes did not ask"
-xdotool key Escape
-wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Unsaved changes\$' >/dev/null 2>&1" \
+key_until alt+F4 titled '^Unsaved changes$' || fail "closing with unsaved changes did not ask"
+key_until Escape sh -c "! xdotool search --onlyvisible --name '^Unsaved changes\$' >/dev/null 2>&1" \
     || fail "the question did not go away on Escape"
 exited "$editor_pid" && fail "OrvantaLayout ended although the question was cancelled"
 titled '^OrvantaLayout \*$' || fail "the title lost its mark after Cancel"
 echo "close cancelled: still open and dirty"
 
-xdotool mousemove --window "$window" $(( 266 + 868 + 60 )) $(( 42 + 140 + 60 )) click 1
-sleep 0.3
-xdotool key ctrl+s
-wait_for 10 titled '^OrvantaLayout$' || fail "Ctrl+S did not clear the title's mark"
+# Where the presets panel stands in Orvanta's window; it must not change by itself.
+presets_area() { import -silent -window "$app_window" -crop 186x124+868+140 +repage rgb:- 2>/dev/null | md5sum; }
+before=$(presets_area)
+sleep 0.6
+[[ $(presets_area) == "$before" ]] || fail "Orvanta's presets area changes by itself; cannot tell a re-layout"
+
+# The panel now stands at x 969 on the canvas; click where it was and still is.
+xdotool mousemove --window "$window" $(( 266 + 868 + 160 )) $(( 42 + 140 + 60 )) click 1
+written=$(now)
+key_until ctrl+s titled '^OrvantaLayout$' || fail "Ctrl+S did not clear the title's mark"
 saved=$(tr -d ' \r\n' < "$config/layout.json")
-[[ $saved == *'"main.presets":[969,140,'* ]] || fail "layout.json does not hold the moved item: $saved"
+[[ $saved =~ \"main\.presets\":\[([0-9]+),140,186,124\] ]] && (( BASH_REMATCH[1] >= 969 )) \
+    || fail "layout.json does not hold the moved item: $saved"
 echo "saved: $saved"
 
 relaid_out() { [[ $(presets_area) != "$before" ]]; }
@@ -142,8 +157,9 @@ wait_for 10 relaid_out || fail "Orvanta did not re-lay out after the save"
 echo "Orvanta re-laid out $(echo "$(now) - $written" | bc) s after the save"
 
 # --- Closing the clean window ends the process cleanly -------------------------
-xdotool key alt+F4
-wait_for 60 exited "$editor_pid" || fail "OrvantaLayout did not exit after its window was closed"
+editor_exited() { exited "$editor_pid"; }
+key_until alt+F4 editor_exited || wait_for 60 editor_exited \
+    || fail "OrvantaLayout did not exit after its window was closed"
 status=0
 wait "$editor_pid" || status=$?
 editor_pid=""

@@ -25,13 +25,18 @@ protected:
         overlay.onSelect = [this] (const juce::String& id) { selections.push_back (id); };
     }
 
-    void TearDown() override
+    void TearDown() override { clearItems(); }
+
+    // Forgets the items here and in the store, so a table's next case starts afresh.
+    void clearItems()
     {
         for (const auto& item : overlay.items)
         {
             store.overrides.erase (item.id);
             store.defaults.erase (item.id);
         }
+        overlay.items.clear();
+        overlay.selectedId.clear();
     }
 
     void addItem (const juce::String& id, Rect builtIn, bool drawn = false)
@@ -40,11 +45,10 @@ protected:
         overlay.items.push_back ({ id, drawn });
     }
 
-    juce::MouseEvent event (juce::Point<int> at, juce::Point<int> pressedAt) const
+    juce::MouseEvent event (juce::Point<int> at, juce::Point<int> pressedAt)
     {
         return { juce::Desktop::getInstance().getMainMouseSource(),
-                 at.toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 const_cast<CanvasOverlay*> (&overlay), const_cast<CanvasOverlay*> (&overlay),
+                 at.toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &overlay, &overlay,
                  juce::Time(), pressedAt.toFloat(), juce::Time(), 1, at != pressedAt };
     }
 
@@ -178,9 +182,7 @@ TEST_F (OverlayTest, MoveSnapsToTheGridOfThePanelWithHalvesAwayFromZero)
 
         EXPECT_EQ (store.getEffectiveBounds ("t.move"), Rect (k.expectedX, overlay.snap (40), 30, 20))
             << "grid " << k.grid << " from " << k.startX << " by " << k.dx;
-        TearDown();
-        overlay.items.clear();
-        overlay.selectedId.clear();
+        clearItems();
     }
 }
 
@@ -205,8 +207,7 @@ TEST_F (OverlayTest, ResizeMovesOnlyTheDraggedEdgesAndKeepsOnePixel)
         drag (k.grab, { k.by });
 
         EXPECT_EQ (store.getEffectiveBounds ("t.size"), k.expected) << k.what;
-        TearDown();
-        overlay.items.clear();
+        clearItems();
     }
 }
 
@@ -315,8 +316,7 @@ TEST_F (OverlayTest, ArrowKeysNudgeAndAltArrowsResizeWithoutSnapping)
 
         EXPECT_TRUE (press (k.key, k.mods));
         EXPECT_EQ (store.getEffectiveBounds ("t.nudge"), k.expected) << k.key;
-        TearDown();
-        overlay.items.clear();
+        clearItems();
     }
 }
 

@@ -101,13 +101,10 @@ TEST_F (EditorContentTest, EditorModeWritesNoSettingsAndNeverTheInstrumentsTunin
     const juce::String original ("12.50\r\n-3.00\r\n");
     ASSERT_TRUE (tuning.replaceWithText (original));
 
-    {
-        auto& c = make();
-        auto& tracker = c.getMainComponent().engine.intervalTracker;
-        tracker.intervalCents[0].store (42.0f);
-        tracker.changed.store (true);
-        c.timerCallback();
-    }
+    // An interval edit in the editor, then its shut-down: both write the tuning file.
+    auto& tracker = make().getMainComponent().engine.intervalTracker;
+    tracker.intervalCents[0].store (42.0f);
+    tracker.changed.store (true);
     content.reset();
 
     EXPECT_EQ (tuning.loadFileAsString(), original);

@@ -69,7 +69,8 @@ TEST_F (EditorPagesTest, PanelKeysFindTheMainComponentsPanels)
 {
     struct Case { const char* key; juce::Component* panel; };
     const Case cases[] = {
-        { "waveforms", &main().waveformsPanel }, { "filters", &main().filtersPanel },
+        { "waveforms", &main().waveformsPanel }, { "tuning", &main().tuningPanel },
+        { "filters", &main().filtersPanel },     { "spectro", &main().spectroscopePanel },
         { "partials", &main().partialsPanel },   { "reverb", &main().reverbPanel },
         { "attack", &main().attackPanel },       { "strings", &main().stringsPanel },
         { "expression", &main().expressionPanel }, { "presets", &main().presetPanel },
@@ -173,7 +174,7 @@ TEST_F (EditorPagesTest, SelectingAPageScrollsItsPanelTwentyPixelsIntoTheView)
     EXPECT_TRUE (overlay().hasPanel);
     EXPECT_EQ (overlay().panelOrigin, juce::Point<int> (339, 28));
     EXPECT_EQ (overlay().panelBounds, Rect (339, 28, 514, 240));
-    EXPECT_EQ (content->viewport.getViewPosition(), juce::Point<int> (319, 8));
+    EXPECT_EQ (content->viewport.getViewPosition(), juce::Point<int>()); // the whole canvas fits at 100%
 
     content->zoomBox.setSelectedId (3, juce::sendNotificationSync);
     content->selectPage (mainPage);

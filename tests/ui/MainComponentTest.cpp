@@ -225,10 +225,11 @@ TEST (MainComponent, EveryPanelIsAChildWithItsIdAndBuiltInBounds)
 {
     MainComponent main (true);
     const std::pair<const char*, juce::Rectangle<int>> panels[] = {
-        { "main.waveforms", { 0, 0, 337, 278 } },
-        { "main.partials", { 339, 366, 747, 266 } }, { "main.reverb", { 853, 28, 241, 168 } },
-        { "main.attack", { 853, 196, 241, 170 } },   { "main.strings", { 662, 21, 190, 126 } },
-        { "main.filters", { 339, 28, 514, 240 } }, { "main.expression", { 868, 272, 241, 130 } }, { "main.presets", { 868, 140, 186, 124 } },
+        { "main.waveforms", { 0, 0, 337, 278 } },      { "main.tuning", { 0, 278, 337, 358 } },
+        { "main.partials", { 339, 366, 747, 266 } },   { "main.reverb", { 853, 28, 241, 168 } },
+        { "main.attack", { 853, 196, 241, 170 } },     { "main.strings", { 662, 21, 190, 126 } },
+        { "main.filters", { 339, 28, 514, 240 } },     { "main.spectro", { 339, 280, 514, 122 } },
+        { "main.expression", { 868, 272, 241, 130 } }, { "main.presets", { 868, 140, 186, 124 } },
         { "main.output", { 853, 636, 241, 116 } },
     };
 
@@ -301,4 +302,32 @@ TEST_F (MainComponentFilesTest, OutputGainSurvivesARestart)
 
     MainComponent main (false);
     EXPECT_FLOAT_EQ ((float) main.outputPanel->gainSlider.getValue(), 0.5f);
+}
+
+TEST_F (MainComponentFilesTest, TuningFileSurvivesARestartAndTheEditorOnlyWritesItsCopy)
+{
+    {
+        MainComponent main (false);
+        main.engine.intervalTracker.intervalCents[7] = 1.96f;
+    }
+    ASSERT_TRUE (getTuningFile().existsAsFile());
+    const auto saved = getTuningFile().loadFileAsString();
+
+    {
+        MainComponent main (false);
+        EXPECT_FLOAT_EQ (main.engine.intervalTracker.intervalCents[7].load(), 1.96f);
+    }
+
+    {
+        MainComponent editor (true);
+        EXPECT_FLOAT_EQ (editor.engine.intervalTracker.intervalCents[7].load(), 1.96f);
+        EXPECT_EQ (editor.tuningPanel.tuningFile, getEditorTuningFile());
+        editor.engine.intervalTracker.intervalCents[7] = -20.0f;
+    }
+    EXPECT_EQ (getTuningFile().loadFileAsString(), saved);
+
+    // Without the instrument's file the editor's old copy goes, so it starts from the defaults.
+    getTuningFile().deleteFile();
+    MainComponent editor (true);
+    EXPECT_FLOAT_EQ (editor.engine.intervalTracker.intervalCents[7].load(), 0.0f);
 }
