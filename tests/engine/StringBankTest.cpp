@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -45,10 +46,17 @@ const char* slowInstrument = R"({ "name": "Slow",
 class StringBankTest : public ::testing::Test
 {
 protected:
-    juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("StringBankTest", "") };
+    // A folder of this process's own: test programs run side by side.
+    juce::File dir = makeFolder();
 
-    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+    static juce::File makeFolder()
+    {
+        char pattern[] = "/tmp/orvanta-stringbank-XXXXXX";
+        const char* made = mkdtemp (pattern);
+        return made != nullptr ? juce::File (juce::String (made)) : juce::File();
+    }
+
+    void SetUp() override { ASSERT_TRUE (dir.isDirectory()); }
     void TearDown() override { dir.deleteRecursively(); }
 
     juce::File write (const juce::String& name, const juce::String& text)

@@ -173,10 +173,12 @@ TEST_F (StringsPanelTest, HotReloadKeepsTheOldBuildOnABrokenSaveAndLoadsTheFixed
 {
     auto& bank = engine.stringBank;
     bank.setFormat (44100.0, 440.0);
+    ASSERT_TRUE (waitForBuild()); // the built-in default, so the next wait is for the chosen file
+    const auto builtIn = bank.getCurrent();
 
     const auto file = write ("harp.json", instrument ("Small", 60, 64), 30);
     panel.instrumentChosen (file);
-    ASSERT_TRUE (waitForBuild());
+    ASSERT_TRUE (waitForBuild (builtIn));
     EXPECT_EQ (panel.statusText(), "Small (5 keys)");
     const auto good = bank.getCurrent();
 

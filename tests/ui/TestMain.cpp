@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 // The UI tests share one JUCE GUI initialisation for the whole run; no display is
-// needed. HOME points at a fresh folder so that nothing reaches the user's own
-// ~/.config/Orvanta.
+// needed. HOME and TMPDIR point at a fresh folder so that nothing reaches the
+// user's own ~/.config/Orvanta and test programs running side by side never share
+// a temporary file.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
@@ -13,6 +14,10 @@ int main (int argc, char** argv)
     char homeTemplate[] = "/tmp/orvanta-ui-tests-XXXXXX";
     const char* home = mkdtemp (homeTemplate);
     if (home == nullptr || setenv ("HOME", home, 1) != 0)
+        return 1;
+
+    const auto tmp = juce::File (home).getChildFile ("tmp");
+    if (! tmp.createDirectory() || setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1) != 0)
         return 1;
 
     int result = 0;
