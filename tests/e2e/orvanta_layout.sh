@@ -41,18 +41,8 @@ fail() {
     exit 1
 }
 
-now() { date +%s.%N; }
-
-# wait_for SECONDS COMMAND...: polls the command every 0.1 s until it succeeds.
-wait_for() {
-    local deadline
-    deadline=$(echo "$(now) + $1" | bc)
-    shift
-    until "$@"; do
-        (( $(echo "$(now) > $deadline" | bc) )) && return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=lib/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -79,15 +69,7 @@ mkdir -p "$work/app-home/.config/Orvanta"
 ln -s "$config/layout.json" "$work/app-home/.config/Orvanta/layout.json"
 
 # Tall enough for both windows one above the other.
-Xvfb -displayfd 3 -screen 0 1920x2000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-HOME=$work/home openbox >"$work/wm.log" 2>&1 &
-wm_pid=$!
-wait_for 30 sh -c 'xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="' \
-    || fail "openbox did not start"
+start_desktop 1920x2000
 
 HOME=$work/app-home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!

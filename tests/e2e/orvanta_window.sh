@@ -34,18 +34,8 @@ fail() {
     exit 1
 }
 
-now() { date +%s.%N; }
-
-# wait_for SECONDS COMMAND...: polls the command every 0.1 s until it succeeds.
-wait_for() {
-    local deadline
-    deadline=$(echo "$(now) + $1" | bc)
-    shift
-    until "$@"; do
-        (( $(echo "$(now) > $deadline" | bc) )) && return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=lib/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
 cat > "$work/home/.asoundrc" <<EOF
@@ -53,16 +43,7 @@ pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 
 pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L $bytes_per_second > $work/out.raw" }
 EOF
 
-# The X server picks a free display itself and reports it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-HOME=$work/home openbox >"$work/wm.log" 2>&1 &
-wm_pid=$!
-wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
-    || fail "openbox did not start"
+start_desktop 1920x1080
 
 HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -1,0 +1,30 @@
+# Shared by the end-to-end scripts: polling, and a private X server with a window
+# manager. The caller defines fail(), sets work (its scratch folder) and kills
+# $xvfb_pid and $wm_pid when it exits.
+
+now() { date +%s.%N; }
+
+# wait_for SECONDS COMMAND...: polls the command every 0.1 s until it succeeds.
+wait_for() {
+    local deadline
+    deadline=$(echo "$(now) + $1" | bc)
+    shift
+    until "$@"; do
+        (( $(echo "$(now) > $deadline" | bc) )) && return 1
+        sleep 0.1
+    done
+}
+
+# start_desktop WIDTHxHEIGHT: Xvfb on a display it picks itself (exported as
+# DISPLAY), then openbox with HOME=$work/home, ready once it publishes its work area.
+start_desktop() {
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+
+    HOME=$work/home openbox >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    wait_for 30 sh -c 'xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="' \
+        || fail "openbox did not start"
+}
