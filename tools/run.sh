@@ -5,7 +5,4 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/build.sh
 app=build/synth/Orvanta_artefacts/RelWithDebInfo/Orvanta
-if [ -x "$app" ]; then
-    exec "$app"
-fi
-echo "Built everything; the Orvanta program is not part of this build yet."
+exec "$app"

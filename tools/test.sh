@@ -4,22 +4,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
-# The threaded engine tests again under ThreadSanitizer.
+# The string bank's threaded tests under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF
 cmake --build build-tsan --parallel "$(nproc)" --target engine_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" -R '^StringBank'
 
-# The string model's readers under libFuzzer, for a bounded time.
+# The string model's readers under libFuzzer, for a bounded time each.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_FUZZ=ON
 cmake --build build-fuzz --parallel "$(nproc)"
 for target in build-fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus=$(mktemp -d)
-    cp fuzz/corpus/* "$corpus"/ 2>/dev/null || true
-    "$target" -max_total_time="${ORVANTA_FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 "$corpus"
-    echo "$name: no crash"
+    log=$(mktemp)
+    cp fuzz/corpus/* "$corpus"/
+    if ! "$target" -max_total_time="${ORVANTA_FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 \
+            -artifact_prefix="$corpus/" "$corpus" > "$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "$name: failed; the input that failed is in $corpus"
+        exit 1
+    fi
+    echo "$name: $(grep -m 1 "^Done" "$log" || echo "finished"), no failure"
+    rm -rf "$corpus" "$log"
 done
+
+# Every unit and end-to-end test; its summary closes the output.
+ctest --test-dir build --output-on-failure --parallel "$(nproc)"
