@@ -9,17 +9,8 @@ AttackPanel::AttackPanel (WaveformEngine* engineToEdit)
 {
     auto& params = engine->attack;
 
-    muteButton = makePanelButton ("Mute", offColour);
-    muteButton->setComponentID ("attack.mute");
-    muteButton->setTooltip ("Silence the attack layer");
-    muteButton->onClick = [this]
-    {
-        auto& muted = engine->attack.muted;
-        const bool nowMuted = ! muted.load();
-        muted.exchange (nowMuted);
-        muteButton->colour = nowMuted ? mutedColour : offColour;
-        muteButton->repaint();
-    };
+    muteButton = makeMuteButton (engine->attack.muted, "attack.mute",
+                                 "Silence the attack layer", offColour, mutedColour);
     addAndMakeVisible (*muteButton);
 
     resetButton = makeDotButton (juce::Colour (0xff3de060));
@@ -36,14 +27,8 @@ AttackPanel::AttackPanel (WaveformEngine* engineToEdit)
     };
     addAndMakeVisible (*resetButton);
 
-    modeBox.setComponentID ("attack.modeBox");
-    modeBox.addItemList ({ "Pluck (Karplus-Strong)", "Struck", "Click" }, 1);
-    modeBox.setLookAndFeel (&comboLook);
-    modeBox.setJustificationType (juce::Justification::centredLeft);
-    modeBox.setWantsKeyboardFocus (false);
-    modeBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffcfcfcf));
-    modeBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffcfcfcf));
-    modeBox.setTooltip ("Attack sound: plucked string, struck resonances, or a click");
+    setUpChoiceBox (modeBox, "attack.modeBox", { "Pluck (Karplus-Strong)", "Struck", "Click" }, comboLook,
+                    "Attack sound: plucked string, struck resonances, or a click");
     modeBox.onChange = [this]
     {
         const auto id = modeBox.getSelectedId();

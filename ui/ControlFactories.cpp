@@ -14,6 +14,36 @@ std::unique_ptr<PanelButton> makePanelButton (const char* text, juce::Colour col
     return std::make_unique<PanelButton> (juce::String (juce::CharPointer_UTF8 (text != nullptr ? text : "")), colour);
 }
 
+std::unique_ptr<PanelButton> makeMuteButton (std::atomic<bool>& muted, const char* id, const char* tooltip,
+                                             juce::Colour offColour, juce::Colour mutedColour)
+{
+    auto button = makePanelButton ("Mute", offColour);
+    button->setComponentID (id);
+    button->setTooltip (tooltip);
+    auto* b = button.get();
+    button->onClick = [b, &muted, offColour, mutedColour]
+    {
+        const bool nowMuted = ! muted.load();
+        muted.exchange (nowMuted);
+        b->colour = nowMuted ? mutedColour : offColour;
+        b->repaint();
+    };
+    return button;
+}
+
+void setUpChoiceBox (juce::ComboBox& box, const char* id, const juce::StringArray& items,
+                     juce::LookAndFeel& look, const char* tooltip)
+{
+    box.setComponentID (id);
+    box.addItemList (items, 1);
+    box.setLookAndFeel (&look);
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.setWantsKeyboardFocus (false);
+    box.setColour (juce::ComboBox::textColourId, juce::Colour (0xffcfcfcf));
+    box.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffcfcfcf));
+    box.setTooltip (tooltip);
+}
+
 void drawPanelTitle (juce::Graphics& g, const juce::String& title, const juce::String& prefix)
 {
     const auto r = LayoutStore::getInstance().getBounds (prefix + ".title", { 22, 16, 80, 18 });

@@ -9,17 +9,8 @@ ReverbPanel::ReverbPanel (WaveformEngine* engineToEdit)
 {
     auto& params = engine->reverbParams;
 
-    muteButton = makePanelButton ("Mute", offColour);
-    muteButton->setComponentID ("reverb.mute");
-    muteButton->setTooltip ("Stop feeding the reverb (the tail rings out)");
-    muteButton->onClick = [this]
-    {
-        auto& muted = engine->reverbParams.muted;
-        const bool nowMuted = ! muted.load();
-        muted.exchange (nowMuted);
-        muteButton->colour = nowMuted ? mutedColour : offColour;
-        muteButton->repaint();
-    };
+    muteButton = makeMuteButton (engine->reverbParams.muted, "reverb.mute",
+                                 "Stop feeding the reverb (the tail rings out)", offColour, mutedColour);
     addAndMakeVisible (*muteButton);
 
     resetButton = makeDotButton (juce::Colour (0xff3de060));
@@ -36,14 +27,8 @@ ReverbPanel::ReverbPanel (WaveformEngine* engineToEdit)
     };
     addAndMakeVisible (*resetButton);
 
-    spaceBox.setComponentID ("reverb.spaceBox");
-    spaceBox.addItemList ({ "Room", "Theatre", "Cathedral" }, 1);
-    spaceBox.setLookAndFeel (&comboLook);
-    spaceBox.setJustificationType (juce::Justification::centredLeft);
-    spaceBox.setWantsKeyboardFocus (false);
-    spaceBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffcfcfcf));
-    spaceBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffcfcfcf));
-    spaceBox.setTooltip ("Kind of space: reverb time, reflections, pre-delay and colour");
+    setUpChoiceBox (spaceBox, "reverb.spaceBox", { "Room", "Theatre", "Cathedral" }, comboLook,
+                    "Kind of space: reverb time, reflections, pre-delay and colour");
     spaceBox.onChange = [this]
     {
         const auto id = spaceBox.getSelectedId();
