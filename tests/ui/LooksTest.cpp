@@ -10,22 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/PaintTestUtils.h"
+
 #include <functional>
 
 namespace
 {
 using juce::Colour;
 
-// JUCE reports a failed assertion on stderr in debug builds.
-struct AssertionWatch
-{
-    AssertionWatch() { testing::internal::CaptureStderr(); }
-    std::string take() { return testing::internal::GetCapturedStderr(); }
-};
-
 juce::Image blankImage() { return juce::Image (juce::Image::ARGB, 80, 48, true); }
 
-juce::Image paintInto (juce::Component& c)
+juce::Image paintOnBlank (juce::Component& c)
 {
     auto image = blankImage();
     juce::Graphics g (image);
@@ -89,20 +84,20 @@ TEST (Looks, EveryWidgetPaintsAtAnySizeWithoutAssertion)
         for (auto size : sizes)
         {
             w->setBounds (size);
-            paintInto (*w);
+            paintOnBlank (*w);
 
             if (auto* s = dynamic_cast<juce::Slider*> (w))
                 for (double proportion : { 0.0, 0.5, 1.0 })
                 {
                     s->setValue (s->proportionOfLengthToValue (proportion));
-                    paintInto (*w);
+                    paintOnBlank (*w);
                 }
 
             if (auto* b = dynamic_cast<juce::Button*> (w))
                 for (auto state : { juce::Button::buttonOver, juce::Button::buttonDown, juce::Button::buttonNormal })
                 {
                     b->setState (state);
-                    paintInto (*w);
+                    paintOnBlank (*w);
                 }
         }
     }
@@ -157,9 +152,9 @@ TEST (Looks, MutedSpeakerIsDimmedAndCrossedOut)
     speaker.setBounds (0, 0, 40, 40);
     speaker.setVisible (true);
 
-    const auto loud = paintInto (speaker);
+    const auto loud = paintOnBlank (speaker);
     speaker.muted = true;
-    const auto quiet = paintInto (speaker);
+    const auto quiet = paintOnBlank (speaker);
 
     // A point inside the speaker's body (left of centre).
     const auto bodyLoud = loud.getPixelAt (12, 20).getBrightness();
@@ -177,12 +172,12 @@ TEST (Looks, PowerButtonKeepsItsCircleInTheLeftSquare)
     power.setBounds (0, 0, 70, 20);
     power.setVisible (true);
 
-    const auto off = paintInto (power);
+    const auto off = paintOnBlank (power);
     EXPECT_EQ (off.getPixelAt (10, 10).getAlpha(), 0); // only the outline while off
     EXPECT_GT (off.getPixelAt (10, 4).getAlpha(), 0);
 
     power.setToggleState (true, juce::dontSendNotification);
-    const auto on = paintInto (power);
+    const auto on = paintOnBlank (power);
     EXPECT_EQ (on.getPixelAt (10, 10), Colour (0xff20c020));
     EXPECT_EQ (countPixels (on.getClippedImage ({ 21, 0, 59, 48 }), [] (Colour c) { return c.getAlpha() > 0; }), 0);
 }
@@ -199,9 +194,9 @@ TEST (Looks, KnobDrawsItsValueArcOnlyAboveTheMinimum)
     knob.setVisible (true);
 
     knob.setValue (0.0);
-    EXPECT_EQ (countPixels (paintInto (knob), isRed), 0);
+    EXPECT_EQ (countPixels (paintOnBlank (knob), isRed), 0);
     knob.setValue (0.5);
-    EXPECT_GT (countPixels (paintInto (knob), isRed), 20);
+    EXPECT_GT (countPixels (paintOnBlank (knob), isRed), 20);
 
     const std::unique_ptr<juce::Label> box (look.createSliderTextBox (knob));
     EXPECT_EQ (box->getFont().getHeight(), 10.0f);

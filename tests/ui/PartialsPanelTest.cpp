@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/WaveformEngine.h"
+#include "tests/ui/PaintTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 #include "ui/PartialsPanel.h"
@@ -11,21 +12,6 @@ namespace
 {
 using juce::Colour;
 using juce::Rectangle;
-
-// Optimised builds log failed jasserts too; a test captures stderr to see them.
-struct AssertionWatch
-{
-    AssertionWatch() { testing::internal::CaptureStderr(); }
-    std::string take() { return testing::internal::GetCapturedStderr(); }
-};
-
-juce::Image paintInto (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 
 juce::MouseEvent mouseAt (juce::Component& c, int x, int y, int clicks = 1)
 {

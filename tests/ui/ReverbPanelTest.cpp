@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/WaveformEngine.h"
+#include "tests/ui/PaintTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/ReverbPanel.h"
 
@@ -8,20 +9,6 @@ namespace
 {
 using juce::Colour;
 using juce::Rectangle;
-
-struct AssertionWatch
-{
-    AssertionWatch() { testing::internal::CaptureStderr(); }
-    std::string take() { return testing::internal::GetCapturedStderr(); }
-};
-
-juce::Image paintInto (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 
 struct ReverbPanelTest : ::testing::Test
 {
