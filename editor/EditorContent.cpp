@@ -63,6 +63,18 @@ void styleLabel (juce::Label& label, juce::Colour colour, float fontHeight, int 
     label.setColour (juce::Label::textColourId, colour);
     label.setFont (makeFont (fontHeight, style));
 }
+
+// Clicks on it leave the keyboard with the canvas.
+void keepKeysAway (juce::Component& c)
+{
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
+}
+
+juce::String unreadableText (const LayoutStore& store)
+{
+    return store.file.getFileName() + " could not be read: " + store.readError;
+}
 }
 
 EditorContent::EditorContent()
@@ -108,9 +120,21 @@ EditorContent::EditorContent()
         auto& overlay = getOverlay();
         overlay.setVisible (editing);
 
-        if (editing && overlay.isShowing())
-            overlay.grabKeyboardFocus();
+        if (editing)
+            giveKeysToCanvas();
     };
+
+    // The toolbar, the lists and the boxes never keep the keyboard: the canvas,
+    // first in focus order, gets it back, so its keys (Ctrl+S, Ctrl+Z, Tab, the
+    // arrows) work after any of them was used.
+    for (juce::Component* c : { (juce::Component*) &saveButton, (juce::Component*) &revertButton,
+                                (juce::Component*) &undoButton, (juce::Component*) &resetPanelButton,
+                                (juce::Component*) &resetAllButton, (juce::Component*) &resetItemButton,
+                                (juce::Component*) &testModeToggle, (juce::Component*) &zoomBox,
+                                (juce::Component*) &snapBox, (juce::Component*) &pagesList,
+                                (juce::Component*) &itemsList })
+        keepKeysAway (*c);
+    getOverlay().setExplicitFocusOrder (1);
 
     zoomLabel.setText ("Zoom", juce::dontSendNotification);
     snapLabel.setText ("Snap", juce::dontSendNotification);
@@ -180,7 +204,16 @@ EditorContent::EditorContent()
         auto& field = *fields[(size_t) i];
         field.setInputRestrictions (6, "-0123456789");
         field.setSelectAllWhenFocused (true);
-        field.onReturnKey = [this] { applyFieldEdits(); };
+        field.onReturnKey = [this]
+        {
+            applyFieldEdits();
+            giveKeysToCanvas();
+        };
+        field.onEscapeKey = [this]
+        {
+            showSelectionInfo();
+            giveKeysToCanvas();
+        };
         field.onFocusLost = [this] { applyFieldEdits(); };
         addAndMakeVisible (field);
     }
@@ -216,6 +249,9 @@ EditorContent::EditorContent()
 
     startTimer (400);
     updateButtonStates();
+
+    if (const auto& store = LayoutStore::getInstance(); store.readError.isNotEmpty())
+        statusLabel.setText (unreadableText (store), juce::dontSendNotification);
 }
 
 EditorContent::~EditorContent()
@@ -289,7 +325,7 @@ void EditorContent::resized()
     panelsHeading.setBounds (left.removeFromTop (18));
     pagesList.setBounds (left.removeFromTop (314));
     left.removeFromTop (8);
-    itemsHeading.setBounds (left.removeFromTop (18));
+    itemsHeading.setBounds (left.removeFromTop (itemsHeadingHeight));
     itemsList.setBounds (left);
 
     area.removeFromLeft (8);
@@ -371,26 +407,37 @@ void EditorContent::layoutEdited()
     getOverlay().repaint();
 }
 
-void EditorContent::save()
+bool EditorContent::save()
 {
     const auto file = getLayoutFile();
+    auto& store = LayoutStore::getInstance();
 
-    if (LayoutStore::getInstance().save (file))
-    {
-        setDirty (false);
-        statusLabel.setText ("Saved " + file.getFullPathName(), juce::dontSendNotification);
-    }
-    else
+    if (! store.save (file))
     {
         statusLabel.setText ("Could not write " + file.getFullPathName(), juce::dontSendNotification);
+        return false;
     }
+
+    setDirty (false);
+    auto text = "Saved " + file.getFullPathName();
+    if (store.keptUnreadableFile != juce::File())
+        text << "; the unreadable file is kept as " << store.keptUnreadableFile.getFileName();
+    statusLabel.setText (text, juce::dontSendNotification);
+    return true;
+}
+
+void EditorContent::giveKeysToCanvas()
+{
+    if (auto& overlay = getOverlay(); overlay.isShowing())
+        overlay.grabKeyboardFocus();
 }
 
 void EditorContent::revert()
 {
     auto& main = getMainComponent();
 
-    LayoutStore::getInstance().load (getLayoutFile());
+    auto& store = LayoutStore::getInstance();
+    store.load (getLayoutFile());
     getOverlay().history.clear();
 
     main.relayout();
@@ -401,7 +448,8 @@ void EditorContent::revert()
     setDirty (false);
     fillItemList();
     showSelectionInfo();
-    statusLabel.setText ("Reloaded layout.json", juce::dontSendNotification);
+    statusLabel.setText (store.readError.isEmpty() ? juce::String ("Reloaded layout.json") : unreadableText (store),
+                         juce::dontSendNotification);
 }
 
 void EditorContent::zoomChanged()
@@ -542,13 +590,18 @@ void EditorContent::applyFieldEdits()
         return;
 
     auto& store = LayoutStore::getInstance();
-    const juce::Rectangle<int> edited (xField.getText().getIntValue(),
-                                       yField.getText().getIntValue(),
-                                       juce::jmax (1, wField.getText().getIntValue()),
-                                       juce::jmax (1, hField.getText().getIntValue()));
+    const juce::Rectangle<int> typed (xField.getText().getIntValue(),
+                                      yField.getText().getIntValue(),
+                                      juce::jmax (1, wField.getText().getIntValue()),
+                                      juce::jmax (1, hField.getText().getIntValue()));
+    const auto edited = LayoutStore::limited (typed);
 
     if (edited == store.getEffectiveBounds (id))
+    {
+        if (edited != typed)
+            showSelectionInfo(); // show what the layout's range allowed
         return;
+    }
 
     overlay.pushUndo (id);
     store.set (id, edited);

@@ -32,8 +32,8 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    /** Writes "layout.json"; the outcome shows only in the status line. */
-    void save();
+    /** Writes "layout.json"; true when written. The outcome shows in the status line. */
+    bool save();
     /** Reloads "layout.json", throwing away unsaved changes. */
     void revert();
     void setDirty (bool isDirty);
@@ -52,6 +52,8 @@ public:
     void zoomChanged();
     /** Save and Revert follow the dirty flag, Undo the undo history. */
     void updateButtonStates();
+    /** Hands the keyboard to the canvas's overlay while it is on screen. */
+    void giveKeysToCanvas();
 
     MainComponent& getMainComponent();
     CanvasOverlay& getOverlay();
@@ -62,6 +64,9 @@ public:
     static float zoomForItemId (int itemId);
     /** userApplicationDataDirectory / "Orvanta" / "layout.json". */
     static juce::File getLayoutFile();
+
+    /** Two lines, so that the item heading's legend shows whole. */
+    static constexpr int itemsHeadingHeight = 30;
 
     std::function<void (bool)> onDirtyChanged;
     int pageIndex = 0;

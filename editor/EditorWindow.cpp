@@ -7,6 +7,8 @@ namespace
 {
 constexpr int maxWidth = 1700;
 constexpr int maxHeight = 940;
+constexpr int frameCheckMs = 50;
+constexpr int maxFrameChecks = 100;
 const juce::String appName ("OrvantaLayout");
 }
 
@@ -20,18 +22,44 @@ EditorWindow::EditorWindow()
     setContentOwned (content, false);
     setResizable (true, true);
 
+    fitToWorkArea();
+    setVisible (true);
+    startTimer (frameCheckMs);
+}
+
+juce::Rectangle<int> EditorWindow::boundsForWorkArea (juce::Rectangle<int> workArea, juce::BorderSize<int> frame)
+{
+    const int width = juce::jlimit (0, maxWidth, workArea.getWidth() - frame.getLeftAndRight());
+    const int height = juce::jlimit (0, maxHeight, workArea.getHeight() - frame.getTopAndBottom());
+    const auto outer = workArea.withSizeKeepingCentre (width + frame.getLeftAndRight(), height + frame.getTopAndBottom());
+    return frame.subtractedFrom (outer);
+}
+
+void EditorWindow::fitToWorkArea()
+{
     juce::Rectangle<int> workArea (maxWidth, maxHeight);
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         workArea = display->userArea;
 
-    const auto size = sizeForWorkArea (workArea);
-    centreWithSize (size.getWidth(), size.getHeight());
-    setVisible (true);
+    juce::BorderSize<int> frame;
+    if (const auto* peer = getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+
+    setBounds (boundsForWorkArea (workArea, frame));
 }
 
-juce::Rectangle<int> EditorWindow::sizeForWorkArea (juce::Rectangle<int> workArea)
+void EditorWindow::timerCallback()
 {
-    return { juce::jmin (workArea.getWidth(), maxWidth), juce::jmin (workArea.getHeight(), maxHeight) };
+    const auto* peer = getPeer();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const bool known = frame && ! frame->isEmpty();
+
+    if (known)
+        fitToWorkArea();
+
+    if (known || ++frameChecks >= maxFrameChecks)
+        stopTimer();
 }
 
 void EditorWindow::closeButtonPressed()
@@ -62,10 +90,10 @@ void EditorWindow::tryToClose()
         if (safeThis == nullptr)
             return;
 
-        if (result == 1 && safeThis->content != nullptr)
-            safeThis->content->save();
+        // A failed save leaves the window open with its changes and the error in the status line.
+        const bool saved = result == 1 && safeThis->content != nullptr && safeThis->content->save();
 
-        if (result == 1 || result == 2)
+        if (saved || result == 2)
             juce::JUCEApplicationBase::quit();
     });
 }

@@ -5,23 +5,35 @@
 class EditorContent;
 
 /** The layout editor's one window: holds the editor content, fills the primary
-    display's work area up to 1700 x 940, and asks before unsaved changes are lost. */
-class EditorWindow : public juce::DocumentWindow
+    display's work area up to 1700 x 940 with its frame inside that area, shows
+    the tooltips, and asks before unsaved changes are lost. */
+class EditorWindow : public juce::DocumentWindow,
+                     private juce::Timer
 {
 public:
     EditorWindow();
 
     void closeButtonPressed() override;
 
-    /** Quits at once when clean; otherwise asks "Save", "Discard" or "Cancel". */
+    /** Quits at once when clean; otherwise asks "Save", "Discard" or "Cancel".
+        A "Save" that fails keeps the window open, dirty, with the error shown. */
     void tryToClose();
 
-    /** min (w, 1700) x min (h, 940) for a work area of w x h. */
-    static juce::Rectangle<int> sizeForWorkArea (juce::Rectangle<int> workArea);
+    /** The content's bounds for a work area and a window frame: at most 1700 x 940,
+        frame and content together centred inside the work area. */
+    static juce::Rectangle<int> boundsForWorkArea (juce::Rectangle<int> workArea, juce::BorderSize<int> frame);
 
     /** Owned as the window's content component. */
     EditorContent* content = nullptr;
 
 private:
+    // The window manager reports the frame only once the window is on screen:
+    // the window is fitted again as soon as the frame is known.
+    void timerCallback() override;
+    void fitToWorkArea();
+
+    juce::TooltipWindow tooltips;
+    int frameChecks = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)
 };

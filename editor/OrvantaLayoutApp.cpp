@@ -1,10 +1,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/EditorWindow.h"
+#include "editor/UserInstanceLock.h"
+#include "ui/LayoutStore.h"
 
 #include <memory>
 
-/** The OrvantaLayout program: one editor window; a second start ends at once. */
+/** The OrvantaLayout program: one editor window; a second start by the same user
+    ends at once. */
 class LayoutEditorApp : public juce::JUCEApplication
 {
 public:
@@ -12,9 +15,24 @@ public:
 
     const juce::String getApplicationName() override { return "OrvantaLayout"; }
     const juce::String getApplicationVersion() override { return "0.1.0"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
 
-    void initialise (const juce::String&) override { window = std::make_unique<Window>(); }
+    // The framework's own check locks one file for the whole machine; the lock
+    // taken in initialise lives in the user's application-data folder instead.
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        lock = std::make_unique<UserInstanceLock> (
+            LayoutStore::getDefaultFile().getSiblingFile (".OrvantaLayout.lock"));
+
+        if (lock->isHeldElsewhere())
+        {
+            quit();
+            return;
+        }
+
+        window = std::make_unique<Window>();
+    }
 
     void shutdown() override
     {
@@ -31,6 +49,7 @@ public:
     }
 
 private:
+    std::unique_ptr<UserInstanceLock> lock;
     std::unique_ptr<Window> window;
 };
 

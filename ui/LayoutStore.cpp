@@ -1,27 +1,117 @@
 #include "ui/LayoutStore.h"
 
+#include "engine/WholeFile.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
 #include <limits>
 
 namespace
 {
-// The variant's own integer conversion, except that numbers beyond the int range
-// are clamped rather than converted with undefined behaviour.
+// The variant's own integer conversion (a number truncated toward zero, a text
+// its leading integer, true 1, anything else 0), except that what lies beyond
+// the int range saturates instead of overflowing.
 int toInt (const juce::var& v)
 {
     if (v.isDouble() || v.isInt64())
     {
         const auto d = static_cast<double> (v);
-        if (d >= static_cast<double> (std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-        if (d <= static_cast<double> (std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-        return static_cast<int> (d);
+        return std::isnan (d) ? 0 : (int) juce::jlimit (-2.0e9, 2.0e9, d);
+    }
+
+    if (v.isString())
+    {
+        auto p = v.toString().trimStart().getCharPointer();
+        const bool negative = *p == '-';
+        if (negative || *p == '+')
+            ++p;
+
+        juce::int64 value = 0;
+        for (; p.isDigit() && value < 4000000000; ++p)
+            value = value * 10 + (*p - '0');
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(),
+                                   negative ? -value : value);
     }
 
     return static_cast<int> (v);
 }
 
-juce::Rectangle<int> withNonNegativeSize (juce::Rectangle<int> r)
+// True when brackets and braces open deeper than the limit. Strings are skipped
+// the way the framework's parser reads them (either quote, backslash escapes).
+bool nestsDeeperThan (const juce::String& text, int limit)
 {
-    return { r.getX(), r.getY(), juce::jmax (0, r.getWidth()), juce::jmax (0, r.getHeight()) };
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if ((++p).isEmpty())
+                    break;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return false;
+}
+
+bool isRegularFile (const juce::File& f)
+{
+    struct stat info {};
+    return stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+// Parses the layout file into root; the reason when it cannot be read, else empty.
+juce::String readLayoutJson (const juce::File& f, juce::var& root)
+{
+    if (! isRegularFile (f))
+        return "it is not a regular file";
+
+    if (f.getSize() > LayoutStore::maxFileBytes)
+        return "it is larger than 1 MiB";
+
+    juce::String text;
+    if (! readWholeFile (f, LayoutStore::maxFileBytes, text))
+        return "it cannot be opened";
+
+    if (nestsDeeperThan (text, LayoutStore::maxNesting))
+        return "it is nested deeper than " + juce::String (LayoutStore::maxNesting) + " levels";
+
+    if (const auto parsed = juce::JSON::parse (text, root); parsed.failed())
+        return parsed.getErrorMessage();
+
+    if (root.getDynamicObject() == nullptr)
+        return "it does not hold a JSON object";
+
+    if (root.getProperty ("items", {}).getDynamicObject() == nullptr)
+        return "it has no \"items\" object";
+
+    return {};
 }
 } // namespace
 
@@ -40,29 +130,47 @@ juce::File LayoutStore::getDefaultFile()
 
 juce::int64 LayoutStore::getChangeStamp (const juce::File& f)
 {
-    if (! f.existsAsFile())
+    struct stat info {};
+    if (stat (f.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
         return 0;
 
-    const auto sizeBits = static_cast<juce::uint64> (f.getSize()) << 40;
-    return f.getLastModificationTime().toMilliseconds() ^ static_cast<juce::int64> (sizeBits);
+    // File times through the framework come in whole seconds here, so two saves of
+    // one size within a second would look alike: take the full time, the size and
+    // the inode (a save replaces the file, so each save makes a new one).
+    const juce::uint64 parts[] = { (juce::uint64) info.st_mtim.tv_sec, (juce::uint64) info.st_mtim.tv_nsec,
+                                   (juce::uint64) info.st_size, (juce::uint64) info.st_ino,
+                                   (juce::uint64) info.st_dev };
+    juce::uint64 hash = 14695981039346656037ull;
+    for (const auto part : parts)
+        hash = (hash ^ part) * 1099511628211ull;
+
+    return hash == 0 ? 1 : (juce::int64) hash;
+}
+
+juce::Rectangle<int> LayoutStore::limited (juce::Rectangle<int> r)
+{
+    return { juce::jlimit (-positionLimit, positionLimit, r.getX()),
+             juce::jlimit (-positionLimit, positionLimit, r.getY()),
+             juce::jlimit (0, sizeLimit, r.getWidth()),
+             juce::jlimit (0, sizeLimit, r.getHeight()) };
 }
 
 bool LayoutStore::load (const juce::File& f)
 {
     overrides.clear();
+    readError.clear();
     file = f;
     stamp = getChangeStamp (f);
 
-    if (! f.existsAsFile())
+    if (stamp == 0)
         return false;
 
-    const auto root = juce::JSON::parse (f.loadFileAsString());
-    const auto items = root.getProperty ("items", {});
-
-    if (root.getDynamicObject() == nullptr || items.getDynamicObject() == nullptr)
+    juce::var root;
+    readError = readLayoutJson (f, root);
+    if (readError.isNotEmpty())
         return true;
 
-    for (const auto& item : items.getDynamicObject()->getProperties())
+    for (const auto& item : root.getProperty ("items", {}).getDynamicObject()->getProperties())
     {
         const auto* values = item.value.getArray();
         const auto id = item.name.toString();
@@ -70,8 +178,8 @@ bool LayoutStore::load (const juce::File& f)
         if (values == nullptr || values->size() != 4 || id.isEmpty())
             continue;
 
-        overrides[id] = { toInt (values->getReference (0)), toInt (values->getReference (1)),
-                          toInt (values->getReference (2)), toInt (values->getReference (3)) };
+        overrides[id] = limited ({ toInt (values->getReference (0)), toInt (values->getReference (1)),
+                                   toInt (values->getReference (2)), toInt (values->getReference (3)) });
     }
 
     return true;
@@ -94,7 +202,7 @@ juce::Rectangle<int> LayoutStore::getBounds (const juce::String& id, juce::Recta
     drawnIds.insert (id);
 
     const auto o = overrides.find (id);
-    return o != overrides.end() ? withNonNegativeSize (o->second) : builtIn;
+    return o != overrides.end() ? limited (o->second) : builtIn;
 }
 
 void LayoutStore::applyToChildren (juce::Component& parent)
@@ -108,10 +216,10 @@ void LayoutStore::applyToChildren (juce::Component& parent)
 
         const auto d = defaults.emplace (id, child->getBounds()).first;
         const auto o = overrides.find (id);
-        const auto target = o != overrides.end() ? o->second : d->second;
+        const auto target = o != overrides.end() ? limited (o->second) : d->second;
 
         if (target != child->getBounds())
-            child->setBounds (target); // clamps a negative size to 0
+            child->setBounds (target);
     }
 }
 
@@ -133,12 +241,13 @@ bool LayoutStore::hasOverride (const juce::String& id) const
 
 void LayoutStore::set (const juce::String& id, juce::Rectangle<int> bounds)
 {
+    const auto r = limited (bounds);
     const auto d = defaults.find (id);
 
-    if (d != defaults.end() && d->second == bounds)
+    if (d != defaults.end() && d->second == r)
         overrides.erase (id);
     else
-        overrides[id] = bounds;
+        overrides[id] = r;
 }
 
 void LayoutStore::resetItem (const juce::String& id)
@@ -176,27 +285,27 @@ bool LayoutStore::save (const juce::File& f)
     juce::DynamicObject::Ptr root (new juce::DynamicObject());
     root->setProperty ("version", 1);
     root->setProperty ("items", juce::var (items.get()));
-    const auto text = juce::JSON::toString (juce::var (root.get()), false, 15);
+    const auto text = juce::JSON::toString (juce::var (root.get()), false, 15); // CR LF line ends
 
-    f.getParentDirectory().createDirectory();
+    // The file the last load could not read is moved aside (never opened: it may
+    // not be a regular file) and comes back if the new one cannot be written.
+    keptUnreadableFile = juce::File();
+    const bool replacesUnreadable = f == file && readError.isNotEmpty() && f.exists();
+    auto aside = f.getSiblingFile (f.getFileName() + ".unreadable");
+    if (aside.exists())
+        aside = aside.getNonexistentSibling (false);
 
-    // Written to a temporary file beside the target and swapped in only when every
-    // byte arrived, so a failed write leaves the old file as it was.
-    bool ok = false;
-    {
-        juce::TemporaryFile temp (f);
-        juce::int64 written = 0;
-        {
-            juce::FileOutputStream out (temp.getFile());
-            ok = out.openedOk() && out.writeText (text, false, false, "\r\n");
-            out.flush();
-            ok = ok && out.getStatus().wasOk();
-            written = out.getPosition();
-        }
-        ok = ok && temp.getFile().getSize() == written && temp.overwriteTargetFileWithTemporary();
-    }
+    bool ok = ! replacesUnreadable || f.moveFileTo (aside);
+    ok = ok && writeWholeFile (f, text);
+
+    if (replacesUnreadable && ok)
+        keptUnreadableFile = aside;
+    else if (replacesUnreadable && aside.exists())
+        aside.moveFileTo (f);
 
     file = f;
     stamp = getChangeStamp (f);
+    if (ok)
+        readError.clear();
     return ok;
 }

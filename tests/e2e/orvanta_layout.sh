@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Starts OrvantaLayout on its own X server with its own HOME, then checks: the
-# window fills the work area up to 1700 x 940; a second start gives no second
-# window and ends by itself; an arrow key on a selected item marks the title
-# dirty, closing then asks and "Cancel" keeps the editor open, Ctrl+S writes
-# "layout.json" and clears the mark, and a running Orvanta (started first, with
-# its own HOME sharing the layout file) re-lays its window out; closing the clean
-# window ends the process with exit code 0, writes no settings file and leaves
-# the tuning file alone.
+# window, frame included, lies inside the work area and fills it up to 1700 x 940;
+# a second start gives no second window and ends by itself; an arrow key on a
+# selected item marks the title dirty, closing then asks and "Cancel" keeps the
+# editor open; after a click on the page list Ctrl+S still writes "layout.json"
+# and clears the mark, the unreadable file it replaces is kept as
+# "layout.json.unreadable", and a running Orvanta (started first, with its own
+# HOME sharing the layout file, falling back silently from the unreadable one)
+# re-lays its window out; two saves 200 ms apart both reach Orvanta within a
+# second; closing the dirty editor and choosing "Save" with a full disk keeps it
+# open and dirty; closing the clean window ends the process with exit code 0,
+# writes no settings file and leaves the tuning file alone.
+#
+# The full disk is a small tmpfs mounted over the layout's folder (needs root);
+# elsewhere a folder in the file's place makes the save fail instead.
 #
 # Usage: bash orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>
 set -euo pipefail
@@ -21,9 +28,10 @@ fi
 [[ -x $editor ]] || { echo "FAIL: $editor is not an executable" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-layout-e2e.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid="" editor_pid="" second_pid=""
+xvfb_pid="" wm_pid="" app_pid="" editor_pid="" second_pid="" mounted=""
 
 cleanup() {
+    [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true
     for pid in "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
     done
@@ -62,6 +70,9 @@ config=$work/home/.config/Orvanta
 mkdir -p "$config" "$work/tmp"
 printf '12.50\r\n-3.00\r\n' > "$config/tuningData.txt"
 cp "$config/tuningData.txt" "$work/tuning.orig"
+# A hand edit cut short: both programs must start, and the editor must keep it.
+printf '{"items": {"main.presets": [1, 2, 3, 4]' > "$config/layout.json"
+cp "$config/layout.json" "$work/layout.broken"
 
 # Orvanta writes its settings at exit: it gets a HOME of its own whose layout file
 # is the editor's.
@@ -82,15 +93,26 @@ editor_pid=$!
 
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^OrvantaLayout$' | head -n 1) \
     || fail "no OrvantaLayout window appeared"
-xdotool windowmove "$window" 0 1000
 
-# --- The window fills the work area, at most 1700 x 940 ------------------------
-read -r _ _ area_w area_h _ < <(xprop -root _NET_WORKAREA | sed 's/.*= *//; s/,/ /g')
-expected="$(( area_w < 1700 ? area_w : 1700 ))x$(( area_h < 940 ? area_h : 940 ))"
-window_size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
-has_expected_size() { [[ $(window_size) == "$expected" ]]; }
-wait_for 10 has_expected_size || fail "window is $(window_size), expected $expected (work area ${area_w}x${area_h})"
-echo "window size $(window_size) for work area ${area_w}x${area_h}"
+# --- The window, frame included, inside the work area; at most 1700 x 940 -------
+read -r area_x area_y area_w area_h _ < <(xprop -root _NET_WORKAREA | sed 's/.*= *//; s/,/ /g')
+# Content size and the outer rectangle (frame included) as "w h left top right bottom".
+window_box() {
+    local l r t b x y w h
+    read -r l r t b < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,/ /g')
+    read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                                     /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+    echo "$w $h $(( x - ${l:-0} )) $(( y - ${t:-0} )) $(( x + w + ${r:-0} )) $(( y + h + ${b:-0} )) $(( ${l:-0} + ${r:-0} )) $(( ${t:-0} + ${b:-0} ))"
+}
+fits_work_area() {
+    local w h left top right bottom fw fh
+    read -r w h left top right bottom fw fh < <(window_box)
+    (( left >= area_x && top >= area_y && right <= area_x + area_w && bottom <= area_y + area_h )) || return 1
+    (( w == (area_w - fw < 1700 ? area_w - fw : 1700) && h == (area_h - fh < 940 ? area_h - fh : 940) ))
+}
+wait_for 10 fits_work_area || fail "window (w h left top right bottom) $(window_box) does not fill work area ${area_x},${area_y} ${area_w}x${area_h}"
+echo "window (w h left top right bottom) $(window_box) in work area ${area_w}x${area_h}"
+xdotool windowmove "$window" 0 1000
 
 # --- A second start ends by itself and opens no second window ------------------
 HOME=$work/home TMPDIR=$work/tmp "$editor" >"$work/second.log" 2>&1 &
@@ -125,18 +147,98 @@ before=$(presets_area)
 sleep 0.6
 [[ $(presets_area) == "$before" ]] || fail "Orvanta's presets area changes by itself; cannot tell a re-layout"
 
-# The panel now stands at x 969 on the canvas; click where it was and still is.
+# The panel now stands at x 969 on the canvas; click where it was and still is,
+# then on the page list's current row: the keys stay with the canvas.
 xdotool mousemove --window "$window" $(( 266 + 868 + 160 )) $(( 42 + 140 + 60 )) click 1
+xdotool mousemove --window "$window" 60 72 click 1
+sleep 0.3
 written=$(now)
-key_until ctrl+s titled '^OrvantaLayout$' || fail "Ctrl+S did not clear the title's mark"
+xdotool key ctrl+s
+wait_for 3 titled '^OrvantaLayout$' || fail "Ctrl+S after a click on the page list did not save"
 saved=$(tr -d ' \r\n' < "$config/layout.json")
 [[ $saved =~ \"main\.presets\":\[([0-9]+),140,186,124\] ]] && (( BASH_REMATCH[1] >= 969 )) \
     || fail "layout.json does not hold the moved item: $saved"
 echo "saved: $saved"
+cmp -s "$config/layout.json.unreadable" "$work/layout.broken" \
+    || fail "the unreadable layout file was not kept as layout.json.unreadable"
+echo "the unreadable layout file was kept beside the new one"
 
 relaid_out() { [[ $(presets_area) != "$before" ]]; }
 wait_for 10 relaid_out || fail "Orvanta did not re-lay out after the save"
 echo "Orvanta re-laid out $(echo "$(now) - $written" | bc) s after the save"
+
+# --- Two saves 200 ms apart, of the same size: Orvanta shows the second ---------
+# save_with KEY: the key on the selected panel (10 px), then Ctrl+S.
+save_with() {
+    xdotool key "$1"
+    xdotool key ctrl+s
+}
+shows() { [[ $(presets_area) == "$1" ]]; }
+differs_from() { [[ $(presets_area) != "$1" ]]; }
+stable() { local a; a=$(presets_area); sleep 0.6; [[ $(presets_area) == "$a" ]]; }
+
+# What Orvanta shows 20 px further right: one save of both moves.
+wait_for 5 stable || fail "Orvanta's presets area does not settle"
+start_area=$(presets_area)
+xdotool key shift+Right
+save_with shift+Right
+wait_for 5 differs_from "$start_area" || fail "Orvanta did not re-lay out after a save"
+wait_for 5 stable || fail "Orvanta's presets area does not settle"
+moved_area=$(presets_area)
+xdotool key shift+Left
+save_with shift+Left
+wait_for 5 shows "$start_area" || fail "Orvanta did not come back to the saved layout"
+
+for round in 1 2; do
+    for direction in Right Left; do
+        target=$start_area
+        [[ $direction == Right ]] && target=$moved_area
+        save_with shift+$direction
+        sleep 0.2
+        second=$(now)
+        save_with shift+$direction
+        wait_for 1 shows "$target" || fail "Orvanta missed the second of two saves 200 ms apart (round $round, $direction)"
+        echo "second of two quick saves seen $(echo "$(now) - $second" | bc) s after it"
+    done
+done
+
+# --- Closing with "Save" on a full disk keeps the editor open and dirty ---------
+xdotool key shift+Right
+wait_for 3 titled '^OrvantaLayout \*$' || fail "an edit did not mark the title"
+cp -a "$config" "$work/config.saved"
+if mount -t tmpfs -o size=64k tmpfs "$config" 2>/dev/null; then
+    mounted=$config
+    cp -a "$work/config.saved/." "$config/"
+    dd if=/dev/zero of="$config/filler" bs=1k 2>/dev/null || true
+    disk="a full disk"
+else
+    mv "$config/layout.json" "$work/layout.json.saved"
+    mkdir "$config/layout.json"
+    disk="a folder in the file's place"
+fi
+before_failure=$(cat "$config/layout.json" 2>/dev/null || true)
+
+key_until alt+F4 titled '^Unsaved changes$' || fail "closing with unsaved changes did not ask"
+# The box's buttons: Tab to the first ("Save"), then Return.
+xdotool key Tab Return
+wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Unsaved changes\$' >/dev/null 2>&1" \
+    || fail "the question did not go away after Save"
+sleep 1
+exited "$editor_pid" && fail "OrvantaLayout quit although its save failed on $disk"
+titled '^OrvantaLayout \*$' || fail "the title lost its mark although the save failed"
+[[ $(cat "$config/layout.json" 2>/dev/null || true) == "$before_failure" ]] \
+    || fail "the failed save changed layout.json"
+echo "close with Save on $disk: still open and dirty"
+
+if [[ -n $mounted ]]; then
+    rm -f "$config/filler"
+else
+    rmdir "$config/layout.json"
+    mv "$work/layout.json.saved" "$config/layout.json"
+fi
+xdotool key ctrl+s
+wait_for 3 titled '^OrvantaLayout$' || fail "Ctrl+S with room again did not save"
+echo "saved once there was room again"
 
 # --- Closing the clean window ends the process cleanly -------------------------
 editor_exited() { exited "$editor_pid"; }
@@ -149,5 +251,9 @@ editor_pid=""
 
 [[ -e $config/settings.xml ]] && fail "the editor wrote settings.xml"
 cmp -s "$config/tuningData.txt" "$work/tuning.orig" || fail "the editor changed the instrument's tuning file"
+if [[ -n $mounted ]]; then
+    umount "$mounted"
+    mounted=""
+fi
 echo "closed; exit code 0; no settings file, tuning file untouched"
 echo "PASS"

@@ -4,6 +4,7 @@
 #include "editor/EditorContent.h"
 #include "editor/EditorWindow.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/PaintTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
@@ -310,7 +311,7 @@ TEST_F (EditorContentTest, LayoutPlacesTheToolbarColumnsViewportAndStatusLine)
         { &c.zoomBox, { 502, 8, 80, 28 } },        { &c.snapLabel, { 590, 8, 40, 28 } },
         { &c.snapBox, { 630, 8, 80, 28 } },        { &c.testModeToggle, { 726, 8, 260, 28 } },
         { &c.panelsHeading, { 8, 42, 250, 18 } },  { &c.pagesList, { 8, 60, 250, 314 } },
-        { &c.itemsHeading, { 8, 382, 250, 18 } },  { &c.itemsList, { 8, 400, 250, H - 32 - 400 } },
+        { &c.itemsHeading, { 8, 382, 250, 30 } },  { &c.itemsList, { 8, 412, 250, H - 32 - 412 } },
         { &c.viewport, { 266, 42, W - 492, H - 74 } }, { &c.statusLabel, { 8, H - 28, W - 16, 20 } },
         { &c.selectionHeading, { W - 218, 42, 210, 18 } },
         { &c.fieldLabels[0], { W - 218, 106, 24, 24 } }, { &c.xField, { W - 194, 106, 80, 24 } },
@@ -396,10 +397,152 @@ TEST_F (EditorContentTest, ItemRowsNameControlsAfterTheirPrefixAndMarkMovedOnes)
     EXPECT_TRUE (found);
 }
 
-TEST (EditorWindowSize, FillsTheWorkAreaUpTo1700By940)
+// Files a user or a broken tool could leave: each is loaded, its item selected
+// and shown in the fields, everything painted, and saved within the range.
+TEST_F (EditorContentTest, HugeNegativeAndBoundaryLayoutsLoadSelectPaintAndSave)
 {
-    EXPECT_EQ (EditorWindow::sizeForWorkArea ({ 0, 0, 1600, 860 }), juce::Rectangle<int> (1600, 860));
-    EXPECT_EQ (EditorWindow::sizeForWorkArea ({ 0, 0, 1920, 1040 }), juce::Rectangle<int> (1700, 940));
-    EXPECT_EQ (EditorWindow::sizeForWorkArea ({ 50, 20, 1800, 900 }), juce::Rectangle<int> (1700, 900));
+    struct Case
+    {
+        const char* name;
+        int page;
+        const char* id;
+        const char* values;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        { "panel near INT_MAX", 0, "main.presets", "2147483647, 2147483647, 2147483647, 2147483647",
+          { 10000, 10000, 10000, 10000 } },
+        { "panel beyond INT_MIN", 0, "main.presets", "-1e30, -2147483648, 2147483647, 2147483647",
+          { -10000, -10000, 10000, 10000 } },
+        { "panel with negative size", 0, "main.filters", "10, 10, -500, -2147483648", { 10, 10, 0, 0 } },
+        { "panel at the boundaries", 0, "main.filters", "-10000, -10000, 10000, 10000",
+          { -10000, -10000, 10000, 10000 } },
+        { "control huge", 3, "filters.saw.graph", "5, 5, 999999999, 999999999", { 5, 5, 10000, 10000 } },
+        { "control negative", 3, "filters.saw.graph", "-99999, -5, -1, 3", { -10000, -5, 0, 3 } },
+        { "drawn text huge", 3, "filters.title", "2147483647, 0, 2147483647, 2147483647", { 10000, 0, 10000, 10000 } },
+        { "drawn text negative", 3, "filters.title", "-2147483648, 0, -100, -100", { -10000, 0, 0, 0 } },
+    };
+
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (juce::String ("{\"items\": {\"") + k.id + "\": [" + k.values + "]}}"));
+
+        AssertionWatch watch;
+        auto& c = make();
+        c.selectPage (k.page);
+        paintInto (c); // drawn items register when painted
+        c.timerCallback();
+        c.getOverlay().selectItem (k.id);
+        c.showSelectionInfo();
+        paintInto (c);
+        c.save();
+        const auto printed = watch.take();
+
+        EXPECT_EQ (c.getOverlay().selectedId, k.id);
+        EXPECT_EQ (LayoutStore::getInstance().getEffectiveBounds (k.id), k.expected);
+        EXPECT_EQ (c.wField.getText(), juce::String (k.expected.getWidth()));
+        EXPECT_FALSE (c.dirty);
+        EXPECT_TRUE (printed.empty()) << printed;
+
+        LayoutStore reread;
+        reread.load (file);
+        EXPECT_EQ (reread.overrides[k.id], k.expected);
+        content.reset();
+    }
+}
+
+TEST_F (EditorContentTest, FieldsKeepTypedBoundsWithinTheRange)
+{
+    auto& c = make();
+    const auto id = c.pageItems.front().id;
+    c.getOverlay().selectItem (id);
+    c.showSelectionInfo();
+
+    for (auto* field : c.getFields())
+        field->setText (field == &c.xField || field == &c.yField ? "-99999" : "999999", juce::dontSendNotification);
+    c.applyFieldEdits();
+    paintInto (c);
+
+    const juce::Rectangle<int> expected (-10000, -10000, 10000, 10000);
+    EXPECT_EQ (LayoutStore::getInstance().getEffectiveBounds (id), expected);
+    EXPECT_EQ (c.wField.getText(), "10000");
+
+    // The same numbers again change nothing, but the fields show what was kept.
+    c.wField.setText ("999999", juce::dontSendNotification);
+    c.applyFieldEdits();
+    EXPECT_EQ (c.getOverlay().history.size(), 1u);
+    EXPECT_EQ (c.wField.getText(), "10000");
+}
+
+TEST_F (EditorContentTest, AnUnreadableLayoutIsNamedAndKeptBesideTheFirstSave)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    const juce::String broken (R"({"items": {"main.presets": [900, 140, 186, 124], "main.output": [1, 2)");
+    ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (broken));
+
+    auto& c = make();
+    EXPECT_TRUE (c.statusLabel.getText().startsWith ("layout.json could not be read: ")) << c.statusLabel.getText();
+    EXPECT_TRUE (LayoutStore::getInstance().overrides.empty());
+
+    c.revert();
+    EXPECT_TRUE (c.statusLabel.getText().startsWith ("layout.json could not be read: ")) << c.statusLabel.getText();
+    EXPECT_EQ (file.loadFileAsString(), broken);
+
+    moveFirstControl (4);
+    ASSERT_TRUE (c.save());
+    const auto kept = appDataFolder().getChildFile ("layout.json.unreadable");
+    EXPECT_EQ (kept.loadFileAsString(), broken);
+    EXPECT_EQ (c.statusLabel.getText(),
+               "Saved " + file.getFullPathName() + "; the unreadable file is kept as layout.json.unreadable");
+
+    c.revert();
+    EXPECT_EQ (c.statusLabel.getText(), "Reloaded layout.json");
+}
+
+// The legend must keep its last word in the font the label draws with.
+TEST_F (EditorContentTest, TheItemHeadingShowsItsWholeLegend)
+{
+    auto& c = make();
+    const auto& label = c.itemsHeading;
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+    const auto font = label.getFont();
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          label.getJustificationType(), juce::jmax (1, (int) (area.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+
+    juce::String shown;
+    for (auto& glyph : glyphs)
+        if (! glyph.isWhitespace())
+            shown << juce::String::charToString (glyph.getCharacter());
+    EXPECT_EQ (shown, label.getText().removeCharacters (" ")) << shown;
+}
+
+TEST (EditorWindowBounds, FrameAndContentLieInsideTheWorkAreaUpTo1700By940)
+{
+    struct Case
+    {
+        juce::Rectangle<int> workArea;
+        juce::BorderSize<int> frame;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        { { 0, 0, 1600, 860 }, {}, { 0, 0, 1600, 860 } },
+        { { 0, 0, 1920, 1040 }, {}, { 110, 50, 1700, 940 } },
+        { { 0, 0, 1600, 860 }, { 30, 2, 4, 2 }, { 2, 30, 1596, 826 } },
+        { { 50, 20, 1800, 1000 }, { 30, 2, 4, 2 }, { 100, 63, 1700, 940 } },
+    };
+
+    for (const auto& k : cases)
+    {
+        const auto bounds = EditorWindow::boundsForWorkArea (k.workArea, k.frame);
+        EXPECT_EQ (bounds, k.expected) << k.workArea.toString();
+        EXPECT_TRUE (k.workArea.contains (k.frame.addedTo (bounds))) << k.workArea.toString();
+    }
 }
 } // namespace

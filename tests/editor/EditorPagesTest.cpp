@@ -267,7 +267,7 @@ TEST_F (EditorPagesTest, FieldEditsWriteThroughTheStoreAndReLayOutThePanel)
     const Case cases[] = {
         { "-12", nullptr, nullptr, nullptr, { -12, builtIn.getY(), builtIn.getWidth(), builtIn.getHeight() } },
         { nullptr, "abc", "0", nullptr, { -12, 0, 1, builtIn.getHeight() } },
-        { nullptr, "", "-", "777777", { -12, 0, 1, 777777 } },
+        { nullptr, "", "-", "777777", { -12, 0, 1, 10000 } }, // height kept within the range
     };
 
     for (const auto& k : cases)
@@ -283,7 +283,7 @@ TEST_F (EditorPagesTest, FieldEditsWriteThroughTheStoreAndReLayOutThePanel)
         EXPECT_EQ (knob->getBounds(), k.expected);
     }
     EXPECT_EQ (overlay().history.size(), 3u);
-    EXPECT_EQ (content->hField.getText(), "777777");
+    EXPECT_EQ (content->hField.getText(), "10000");
 
     // Undo goes back through the same re-layout.
     while (! overlay().history.empty())

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -42,13 +44,11 @@ struct ParseCase
     const char* name;
     const char* content;
     Items expected;
+    bool readable = true;
 };
 
 TEST_F (LayoutStoreTest, LoadTakesFourElementArraysAndSkipsEverythingElse)
 {
-    const int maxInt = std::numeric_limits<int>::max();
-    const int minInt = std::numeric_limits<int>::min();
-
     const ParseCase cases[] = {
         { "plain", R"({"version": 1, "items": {"main.waveforms": [10, 10, 337, 278]}})",
           { { "main.waveforms", { 10, 10, 337, 278 } } } },
@@ -60,16 +60,24 @@ TEST_F (LayoutStoreTest, LoadTakesFourElementArraysAndSkipsEverythingElse)
                         "object": {"x": 1}, "number": 5, "good": [5, 6, 7, 8]}})",
           { { "good", { 5, 6, 7, 8 } } } },
         { "element conversions", R"({"items": {"a": ["12abc", true, null, [1]]}})", { { "a", { 12, 1, 0, 0 } } } },
-        { "negative and zero sizes kept", R"({"items": {"a": [-5, -6, 0, -20]}})", { { "a", { -5, -6, 0, -20 } } } },
-        { "huge numbers clamp", R"({"items": {"a": [1e300, -1e300, 9999999999, 0]}})",
-          { { "a", { maxInt, minInt, maxInt, 0 } } } },
+        { "negative sizes become 0", R"({"items": {"a": [-5, -6, 0, -20]}})", { { "a", { -5, -6, 0, 0 } } } },
+        { "huge numbers clamp to the range", R"({"items": {"a": [1e300, -1e300, 9999999999, 2147483647]}})",
+          { { "a", { 10000, -10000, 10000, 10000 } } } },
+        { "huge texts clamp", R"({"items": {"a": ["99999999999999999999", "-99999999999999999999", "10001", "-1"]}})",
+          { { "a", { 10000, -10000, 10000, 0 } } } },
+        { "boundaries kept", R"({"items": {"a": [-10000, 10000, 10000, 0], "b": [10000, -10000, 0, 10000]}})",
+          { { "a", { -10000, 10000, 10000, 0 } }, { "b", { 10000, -10000, 0, 10000 } } } },
+        { "just beyond the boundaries", R"({"items": {"a": [-10001, 10001, 10001, -1]}})",
+          { { "a", { -10000, 10000, 10000, 0 } } } },
         { "later duplicate wins", R"({"items": {"a": [1, 1, 1, 1], "a": [2, 2, 2, 2]}})", { { "a", { 2, 2, 2, 2 } } } },
-        { "malformed json", R"({"items": {"a": [1, 2, 3, 4]})", {} },
-        { "empty file", "", {} },
-        { "root is an array", R"([{"items": {"a": [1, 2, 3, 4]}}])", {} },
-        { "no items", R"({"version": 1})", {} },
-        { "items is an array", R"({"items": [[1, 2, 3, 4]]})", {} },
-        { "binary junk", "\x01\x02\xff\xfe{{[[", {} },
+        { "empty items", R"({"items": {}})", {} },
+        { "malformed json", R"({"items": {"a": [1, 2, 3, 4]})", {}, false },
+        { "an empty key", R"({"items": {"": [1, 2, 3, 4], "a": [1, 2, 3, 4]}})", {}, false },
+        { "empty file", "", {}, false },
+        { "root is an array", R"([{"items": {"a": [1, 2, 3, 4]}}])", {}, false },
+        { "no items", R"({"version": 1})", {}, false },
+        { "items is an array", R"({"items": [[1, 2, 3, 4]]})", {}, false },
+        { "binary junk", "\x01\x02\xff\xfe{{[[", {}, false },
     };
 
     for (const auto& c : cases)
@@ -80,6 +88,7 @@ TEST_F (LayoutStoreTest, LoadTakesFourElementArraysAndSkipsEverythingElse)
 
         EXPECT_TRUE (store.load (layoutFile));
         EXPECT_EQ (store.overrides, c.expected);
+        EXPECT_EQ (store.readError.isEmpty(), c.readable) << store.readError;
         EXPECT_EQ (store.file, layoutFile);
         EXPECT_NE (store.stamp, 0);
         EXPECT_EQ (store.stamp, LayoutStore::getChangeStamp (layoutFile));
@@ -99,14 +108,37 @@ TEST_F (LayoutStoreTest, LoadOfMissingFileClearsOverridesAndReturnsFalse)
     EXPECT_EQ (store.drawnIds.count ("main.line"), 1u);
 }
 
-TEST_F (LayoutStoreTest, ChangeStampCombinesTimeAndSize)
+TEST_F (LayoutStoreTest, ChangeStampSeesEveryWriteWithinOneSecond)
 {
     EXPECT_EQ (LayoutStore::getChangeStamp (layoutFile), 0);
     EXPECT_EQ (LayoutStore::getChangeStamp (dir), 0);
 
-    write ("{}");
-    setTime (1700000000000);
-    EXPECT_EQ (LayoutStore::getChangeStamp (layoutFile), 1700000000000 ^ (juce::int64 (2) << 40));
+    const auto setNanoTime = [this] (long nanoseconds)
+    {
+        const timespec times[2] = { { 1700000000, nanoseconds }, { 1700000000, nanoseconds } };
+        ASSERT_EQ (utimensat (AT_FDCWD, layoutFile.getFullPathName().toRawUTF8(), times, 0), 0);
+    };
+
+    // Rewritten in place, same size, within the same millisecond.
+    write (R"({"items": {"a": [1, 2, 3, 4]}})");
+    setNanoTime (1000);
+    const auto first = LayoutStore::getChangeStamp (layoutFile);
+    EXPECT_NE (first, 0);
+    write (R"({"items": {"a": [5, 6, 7, 8]}})");
+    setNanoTime (1000);
+    EXPECT_EQ (LayoutStore::getChangeStamp (layoutFile), first);
+    setNanoTime (2000);
+    EXPECT_NE (LayoutStore::getChangeStamp (layoutFile), first);
+
+    // Two saves of the same size at the same time: each replaces the file.
+    store.set ("a", { 1, 2, 3, 4 });
+    ASSERT_TRUE (store.save (layoutFile));
+    setNanoTime (0);
+    const auto saved = LayoutStore::getChangeStamp (layoutFile);
+    store.set ("a", { 5, 6, 7, 8 });
+    ASSERT_TRUE (store.save (layoutFile));
+    setNanoTime (0);
+    EXPECT_NE (LayoutStore::getChangeStamp (layoutFile), saved);
 }
 
 TEST_F (LayoutStoreTest, ReloadFollowsTheFileThroughChangesAndDeletion)
@@ -196,21 +228,30 @@ TEST_F (LayoutStoreTest, ApplyToChildrenRecordsBuiltInBoundsAndMovesOverriddenCh
     EXPECT_EQ (store.getEffectiveBounds ("p.moved"), Rect (0, 0, 10, 10));
 }
 
-TEST_F (LayoutStoreTest, NegativeOrZeroSizesAreHandedOnAsEmpty)
+TEST_F (LayoutStoreTest, OverridesReachComponentsAndPaintOnlyWithinTheRange)
 {
     juce::Component parent, child;
     child.setComponentID ("p.child");
     parent.addChildComponent (child);
     child.setBounds (0, 0, 10, 10);
-    store.overrides["p.child"] = { 3, 4, -50, -1 };
-    store.overrides["p.drawn"] = { 7, 8, -5, 0 };
+    store.overrides["p.child"] = { std::numeric_limits<int>::max(), 4, -50, std::numeric_limits<int>::max() };
+    store.overrides["p.drawn"] = { 7, std::numeric_limits<int>::min(), -5, 0 };
 
     store.applyToChildren (parent);
-    EXPECT_EQ (child.getBounds(), Rect (3, 4, 0, 0));
-    EXPECT_EQ (store.getBounds ("p.drawn", { 0, 0, 10, 10 }), Rect (7, 8, 0, 0));
+    EXPECT_EQ (child.getBounds(), Rect (10000, 4, 0, 10000));
+    EXPECT_EQ (store.getBounds ("p.drawn", { 0, 0, 10, 10 }), Rect (7, -10000, 0, 0));
+}
 
-    // The store itself keeps what the file said, for the editor.
-    EXPECT_EQ (store.getEffectiveBounds ("p.child"), Rect (3, 4, -50, -1));
+TEST_F (LayoutStoreTest, SetKeepsBoundsWithinTheRange)
+{
+    store.getBounds ("a.x", { 10000, 0, 10000, 5 });
+
+    store.set ("a.x", { 999999, -999999, 999999, -3 });
+    EXPECT_EQ (store.overrides.at ("a.x"), Rect (10000, -10000, 10000, 0));
+
+    // Limited to exactly the built-in bounds: no override.
+    store.set ("a.x", { 20000, 0, 20000, 5 });
+    EXPECT_FALSE (store.hasOverride ("a.x"));
 }
 
 TEST_F (LayoutStoreTest, GetBoundsRegistersDrawnItemsWithTheirLatestBuiltInBounds)
@@ -265,7 +306,7 @@ TEST_F (LayoutStoreTest, SaveWritesOnlyWhatDiffersInIdOrder)
     store.getBounds ("c.moved", { 1, 2, 3, 4 });
     store.overrides["b.same"] = { 1, 2, 3, 4 };    // equal to its default
     store.overrides["c.moved"] = { 9, 8, 7, 6 };
-    store.overrides["a.unknown"] = { -1, 0, 0, -2 }; // no default: always kept
+    store.overrides["a.unknown"] = { -1, 0, 0, 2 }; // no default: always kept
     store.overrides["Z.upper"] = { 1, 1, 1, 1 };
 
     const auto target = dir.getChildFile ("new").getChildFile ("layout.json");
@@ -279,7 +320,7 @@ TEST_F (LayoutStoreTest, SaveWritesOnlyWhatDiffersInIdOrder)
     const juce::String expected = juce::StringArray {
         "{", "  \"version\": 1,", "  \"items\": {",
         "    \"Z.upper\": [", "      1,", "      1,", "      1,", "      1", "    ],",
-        "    \"a.unknown\": [", "      -1,", "      0,", "      0,", "      -2", "    ],",
+        "    \"a.unknown\": [", "      -1,", "      0,", "      0,", "      2", "    ],",
         "    \"c.moved\": [", "      9,", "      8,", "      7,", "      6", "    ]",
         "  }", "}" }.joinIntoString ("\r\n");
     EXPECT_EQ (bytes.toString(), expected); // UTF-8, no byte-order mark, CR LF
@@ -287,7 +328,7 @@ TEST_F (LayoutStoreTest, SaveWritesOnlyWhatDiffersInIdOrder)
     LayoutStore reread;
     ASSERT_TRUE (reread.load (target));
     EXPECT_EQ (reread.overrides, (Items { { "Z.upper", { 1, 1, 1, 1 } },
-                                          { "a.unknown", { -1, 0, 0, -2 } },
+                                          { "a.unknown", { -1, 0, 0, 2 } },
                                           { "c.moved", { 9, 8, 7, 6 } } }));
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
@@ -337,5 +378,96 @@ TEST_F (LayoutStoreTest, SaveThatRunsOutOfSpaceKeepsTheOldFile)
     LayoutStore reread;
     reread.load (layoutFile);
     EXPECT_EQ (reread.overrides, store.overrides);
+}
+// What the editor's next save would destroy: each file that cannot be read.
+TEST_F (LayoutStoreTest, UnreadableFilesAreNamedAndKeptBesideTheFirstSave)
+{
+    juce::String deep;
+    for (int i = 0; i < 300; ++i)
+        deep << "[";
+    const juce::String deepInString = "{\"items\": {\"" + juce::String::repeatedString ("[", 300) + "\": [1, 2, 3, 4]}}";
+
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "truncated", R"({"items": {"a": [1, 2)", "" },
+        { "nested beyond the limit", "{\"items\": {\"a\": " + deep + "}}", "nested deeper than 256 levels" },
+        { "larger than 1 MiB", "{\"items\": {}}" + juce::String::repeatedString (" ", 1024 * 1024), "larger than 1 MiB" },
+        { "not an object", "[1, 2, 3]", "not hold a JSON object" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        layoutFile.getSiblingFile ("layout.json.unreadable").deleteFile();
+        ASSERT_TRUE (layoutFile.replaceWithText (c.content));
+
+        EXPECT_TRUE (store.load (layoutFile));
+        EXPECT_TRUE (store.overrides.empty());
+        EXPECT_TRUE (store.readError.contains (c.reason)) << store.readError;
+        EXPECT_FALSE (store.readError.isEmpty());
+
+        store.set ("a.x", { 1, 2, 3, 4 });
+        ASSERT_TRUE (store.save (layoutFile));
+        EXPECT_EQ (store.keptUnreadableFile, layoutFile.getSiblingFile ("layout.json.unreadable"));
+        EXPECT_EQ (store.keptUnreadableFile.loadFileAsString(), c.content);
+        EXPECT_TRUE (store.readError.isEmpty());
+
+        // The new file is readable; the next save keeps nothing more.
+        ASSERT_TRUE (store.save (layoutFile));
+        EXPECT_EQ (store.keptUnreadableFile, juce::File());
+        LayoutStore reread;
+        reread.load (layoutFile);
+        EXPECT_TRUE (reread.readError.isEmpty());
+        EXPECT_EQ (reread.overrides, (Items { { "a.x", { 1, 2, 3, 4 } } }));
+    }
+
+    // Brackets inside a string are not nesting.
+    ASSERT_TRUE (layoutFile.replaceWithText (deepInString));
+    store.load (layoutFile);
+    EXPECT_TRUE (store.readError.isEmpty()) << store.readError;
+    EXPECT_EQ (store.overrides.size(), 1u);
+}
+
+TEST_F (LayoutStoreTest, KeepingAnUnreadableFileNeverOverwritesOneKeptBefore)
+{
+    const auto kept = layoutFile.getSiblingFile ("layout.json.unreadable");
+    ASSERT_TRUE (kept.replaceWithText ("kept before"));
+    ASSERT_TRUE (layoutFile.replaceWithText ("broken"));
+    store.load (layoutFile);
+
+    ASSERT_TRUE (store.save (layoutFile));
+    EXPECT_EQ (kept.loadFileAsString(), "kept before");
+    EXPECT_NE (store.keptUnreadableFile, kept);
+    EXPECT_EQ (store.keptUnreadableFile.loadFileAsString(), "broken");
+}
+
+TEST_F (LayoutStoreTest, AFailedSaveLeavesTheUnreadableFileInPlace)
+{
+    ASSERT_TRUE (layoutFile.replaceWithText ("broken"));
+    store.load (layoutFile);
+    for (int i = 0; i < 20; ++i)
+        store.set ("page.item" + juce::String (i), { i, i, i, i });
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    auto limited = saved;
+    limited.rlim_cur = 64;
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    const bool ok = store.save (layoutFile);
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (layoutFile.loadFileAsString(), "broken");
+    EXPECT_FALSE (store.readError.isEmpty());
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 } // namespace
