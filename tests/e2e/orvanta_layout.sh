@@ -54,6 +54,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
+# find_window NAME: the first visible window so named, within 60 s. A search can
+# fail while another window comes or goes, so it is simply repeated.
+find_window() {
+    wait_for 60 sh -c 'xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .' _ "$1" >/dev/null || return 1
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
 # key_until KEY COMMAND...: presses the key until the command succeeds (a key
 # sent while the focus is still moving can be lost); at most five tries.
 key_until() {
@@ -84,15 +91,13 @@ start_desktop 1920x2000
 
 HOME=$work/app-home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-app_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orvanta$' | head -n 1) \
-    || fail "no Orvanta window appeared"
+app_window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
 xdotool windowmove "$app_window" 0 0
 
 HOME=$work/home TMPDIR=$work/tmp "$editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^OrvantaLayout$' | head -n 1) \
-    || fail "no OrvantaLayout window appeared"
+window=$(find_window '^OrvantaLayout$') || fail "no OrvantaLayout window appeared"
 
 # --- The window, frame included, inside the work area; at most 1700 x 940 -------
 read -r area_x area_y area_w area_h _ < <(xprop -root _NET_WORKAREA | sed 's/.*= *//; s/,/ /g')
@@ -219,8 +224,10 @@ fi
 before_failure=$(cat "$config/layout.json" 2>/dev/null || true)
 
 key_until alt+F4 titled '^Unsaved changes$' || fail "closing with unsaved changes did not ask"
-# The box's buttons: Tab to the first ("Save"), then Return.
-xdotool key Tab Return
+# "Save" is the first of the box's three buttons along its bottom.
+box=$(xdotool search --onlyvisible --name '^Unsaved changes$' | head -n 1)
+read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+xdotool mousemove --window "$box" $(( box_w * 93 / 400 )) $(( box_h * 161 / 200 )) click 1
 wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Unsaved changes\$' >/dev/null 2>&1" \
     || fail "the question did not go away after Save"
 sleep 1
