@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -127,12 +128,10 @@ EditorContent::EditorContent()
     // The toolbar, the lists and the boxes never keep the keyboard: the canvas,
     // first in focus order, gets it back, so its keys (Ctrl+S, Ctrl+Z, Tab, the
     // arrows) work after any of them was used.
-    for (juce::Component* c : { (juce::Component*) &saveButton, (juce::Component*) &revertButton,
-                                (juce::Component*) &undoButton, (juce::Component*) &resetPanelButton,
-                                (juce::Component*) &resetAllButton, (juce::Component*) &resetItemButton,
-                                (juce::Component*) &testModeToggle, (juce::Component*) &zoomBox,
-                                (juce::Component*) &snapBox, (juce::Component*) &pagesList,
-                                (juce::Component*) &itemsList })
+    for (auto* c : std::initializer_list<juce::Component*> { &saveButton, &revertButton, &undoButton,
+                                                             &resetPanelButton, &resetAllButton, &resetItemButton,
+                                                             &testModeToggle, &zoomBox, &snapBox,
+                                                             &pagesList, &itemsList })
         keepKeysAway (*c);
     getOverlay().setExplicitFocusOrder (1);
 
@@ -278,9 +277,7 @@ std::array<juce::TextEditor*, 4> EditorContent::getFields()
 
 juce::File EditorContent::getLayoutFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Orvanta")
-        .getChildFile ("layout.json");
+    return LayoutStore::getDefaultFile();
 }
 
 float EditorContent::zoomForItemId (int itemId)

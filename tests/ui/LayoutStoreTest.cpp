@@ -35,6 +35,31 @@ protected:
 
     void setTime (juce::int64 ms) { ASSERT_TRUE (layoutFile.setLastModificationTime (juce::Time (ms))); }
 
+    // Saves to the layout file with writes stopping after the given number of bytes, as on a full disk.
+    bool saveWithRoomFor (rlim_t bytes)
+    {
+        rlimit saved {};
+        if (getrlimit (RLIMIT_FSIZE, &saved) != 0)
+        {
+            ADD_FAILURE() << "cannot read the file size limit";
+            return true;
+        }
+
+        auto limited = saved;
+        limited.rlim_cur = bytes;
+        if (setrlimit (RLIMIT_FSIZE, &limited) != 0)
+        {
+            ADD_FAILURE() << "cannot limit the file size";
+            return true;
+        }
+
+        const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        const bool ok = store.save (layoutFile);
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, oldHandler);
+        return ok;
+    }
+
     juce::File dir, layoutFile;
     LayoutStore store;
 };
@@ -356,17 +381,7 @@ TEST_F (LayoutStoreTest, SaveThatRunsOutOfSpaceKeepsTheOldFile)
     for (int i = 0; i < 20; ++i)
         store.set ("page.item" + juce::String (i), { i, i, i, i });
 
-    rlimit saved {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
-    auto limited = saved;
-    limited.rlim_cur = 64;
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-
-    const bool ok = store.save (layoutFile);
-
-    setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, oldHandler);
+    const bool ok = saveWithRoomFor (64);
 
     EXPECT_FALSE (ok);
     EXPECT_EQ (layoutFile.loadFileAsString(), juce::String (old));
@@ -453,17 +468,7 @@ TEST_F (LayoutStoreTest, AFailedSaveLeavesTheUnreadableFileInPlace)
     for (int i = 0; i < 20; ++i)
         store.set ("page.item" + juce::String (i), { i, i, i, i });
 
-    rlimit saved {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
-    auto limited = saved;
-    limited.rlim_cur = 64;
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-
-    const bool ok = store.save (layoutFile);
-
-    setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, oldHandler);
+    const bool ok = saveWithRoomFor (64);
 
     EXPECT_FALSE (ok);
     EXPECT_EQ (layoutFile.loadFileAsString(), "broken");
