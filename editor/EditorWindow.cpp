@@ -95,5 +95,7 @@ void EditorWindow::tryToClose()
 
         if (saved || result == 2)
             juce::JUCEApplicationBase::quit();
+        else if (safeThis->content != nullptr)
+            safeThis->content->giveKeysToCanvas(); // the box's buttons had them
     });
 }
