@@ -141,6 +141,18 @@ void expectEveryTextWhole (MainComponent& main, const juce::String& state)
                          && g.box.getY() >= -1.0f && g.box.getBottom() <= (float) c.getHeight() + 1.0f)
                 << state << ": text \"" << textOf (asLaidOut) << "\" leaves " << nameOf (c) << " "
                 << c.getLocalBounds().toString() << " at " << g.box.toString();
+
+            // A text under one of the component's own controls is hidden by it.
+            for (auto* child : c.getChildren())
+            {
+                // A combo box draws the text shown with nothing chosen over its empty label.
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().isEmpty())
+                    continue;
+
+                EXPECT_FALSE (child->isVisible() && child->getBounds().toFloat().reduced (1.0f).intersects (g.box))
+                    << state << ": text \"" << textOf (asLaidOut) << "\" of " << nameOf (c) << " runs under "
+                    << nameOf (*child) << " " << child->getBounds().toString() << " at " << g.box.toString();
+            }
         }
 
         for (const auto& id : ids)
