@@ -120,55 +120,58 @@ juce::String nameOf (const juce::Component& c)
     return name;
 }
 
-// Paints every shown component of the window twice: as it is, and once more with
-// the component and every text rectangle it asked the layout store for made far
+// Paints the component's own texts twice: as laid out, and once more with the
+// component and every text rectangle it asked the layout store for made far
 // wider. A text that is cut, squeezed or shortened with an ellipsis draws other
-// glyphs the first time; a text that leaves its component is clipped away.
-void expectEveryTextWhole (MainComponent& main, const juce::String& state)
+// glyphs the first time. A text must also stay inside the component and off its
+// controls, which would clip or hide it.
+void expectOwnTextsWhole (juce::Component& c, const juce::String& state)
 {
     auto& store = LayoutStore::getInstance();
+    const auto bounds = c.getBounds();
+    store.drawnIds.clear();
+    const auto asLaidOut = ownGlyphs (c);
+    const auto ids = store.drawnIds;
 
-    forEachShownDescendant (main, main, [&] (juce::Component& c)
+    for (const auto& g : asLaidOut)
     {
-        const auto bounds = c.getBounds();
-        store.drawnIds.clear();
-        const auto asLaidOut = ownGlyphs (c);
-        const auto ids = store.drawnIds;
+        EXPECT_TRUE (c.getLocalBounds().toFloat().expanded (1.0f).contains (g.box))
+            << state << ": text \"" << textOf (asLaidOut) << "\" leaves " << nameOf (c) << " "
+            << c.getLocalBounds().toString() << " at " << g.box.toString();
 
-        for (const auto& g : asLaidOut)
+        for (auto* child : c.getChildren())
         {
-            EXPECT_TRUE (g.box.getX() >= -1.0f && g.box.getRight() <= (float) c.getWidth() + 1.0f
-                         && g.box.getY() >= -1.0f && g.box.getBottom() <= (float) c.getHeight() + 1.0f)
-                << state << ": text \"" << textOf (asLaidOut) << "\" leaves " << nameOf (c) << " "
-                << c.getLocalBounds().toString() << " at " << g.box.toString();
+            // A combo box draws the text shown with nothing chosen over its empty label.
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().isEmpty())
+                continue;
 
-            // A text under one of the component's own controls is hidden by it.
-            for (auto* child : c.getChildren())
-            {
-                // A combo box draws the text shown with nothing chosen over its empty label.
-                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().isEmpty())
-                    continue;
-
-                EXPECT_FALSE (child->isVisible() && child->getBounds().toFloat().reduced (1.0f).intersects (g.box))
-                    << state << ": text \"" << textOf (asLaidOut) << "\" of " << nameOf (c) << " runs under "
-                    << nameOf (*child) << " " << child->getBounds().toString() << " at " << g.box.toString();
-            }
+            EXPECT_FALSE (child->isVisible() && child->getBounds().toFloat().reduced (1.0f).intersects (g.box))
+                << state << ": text \"" << textOf (asLaidOut) << "\" of " << nameOf (c) << " runs under "
+                << nameOf (*child) << " " << child->getBounds().toString() << " at " << g.box.toString();
         }
+    }
 
-        for (const auto& id : ids)
-            store.overrides[id] = store.getEffectiveBounds (id).withWidth (store.getEffectiveBounds (id).getWidth() + 2000);
+    for (const auto& id : ids)
+    {
+        const auto r = store.getEffectiveBounds (id);
+        store.overrides[id] = r.withWidth (r.getWidth() + 2000);
+    }
 
-        c.setSize (bounds.getWidth() + 2000, bounds.getHeight());
-        const auto wide = ownGlyphs (c);
+    c.setSize (bounds.getWidth() + 2000, bounds.getHeight());
+    const auto wide = ownGlyphs (c);
 
-        for (const auto& id : ids)
-            store.overrides.erase (id);
-        c.setBounds (bounds);
+    for (const auto& id : ids)
+        store.overrides.erase (id);
+    c.setBounds (bounds);
 
-        EXPECT_TRUE (sameText (asLaidOut, wide))
-            << state << ": " << nameOf (c) << " shows \"" << textOf (asLaidOut) << "\" instead of \""
-            << textOf (wide) << "\"";
-    });
+    EXPECT_TRUE (sameText (asLaidOut, wide))
+        << state << ": " << nameOf (c) << " shows \"" << textOf (asLaidOut) << "\" instead of \""
+        << textOf (wide) << "\"";
+}
+
+void expectEveryTextWhole (MainComponent& main, const juce::String& state)
+{
+    forEachShownDescendant (main, main, [&] (juce::Component& c) { expectOwnTextsWhole (c, state); });
 }
 
 // Every item of every shown choice box, shown in the box.
@@ -185,17 +188,7 @@ void expectEveryChoiceWhole (MainComponent& main, const juce::String& state)
         {
             box->setSelectedItemIndex (i, juce::dontSendNotification);
             for (auto* label : box->getChildren())
-            {
-                const auto bounds = label->getBounds();
-                const auto asLaidOut = ownGlyphs (*label);
-                label->setSize (bounds.getWidth() + 2000, bounds.getHeight());
-                const auto wide = ownGlyphs (*label);
-                label->setBounds (bounds);
-
-                EXPECT_TRUE (sameText (asLaidOut, wide))
-                    << state << ": " << nameOf (c) << " shows \"" << textOf (asLaidOut) << "\" instead of \""
-                    << textOf (wide) << "\"";
-            }
+                expectOwnTextsWhole (*label, state + ", item " + box->getItemText (i));
         }
         box->setSelectedId (selected, juce::dontSendNotification);
     });
