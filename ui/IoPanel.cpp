@@ -133,7 +133,7 @@ void IoPanel::paint (juce::Graphics& g)
     auto& store = LayoutStore::getInstance();
 
     g.setColour (frameColour);
-    g.fillRect (store.getBounds ("io.frame", { 43, 648, 670, 80 }));
+    g.fillRect (store.getBounds ("io.frame", { 43, 778, 670, 80 }));
 
     const auto [low, high] = currentKeyRange();
     if (low < 0 || high < low)
@@ -145,17 +145,17 @@ void IoPanel::paint (juce::Graphics& g)
     const auto right = keyboard.getX() + (int) end.getRight();
 
     g.setColour (compassColour);
-    g.fillRect (store.getBounds ("io.compass", { left, 641, right - left, 5 }));
+    g.fillRect (store.getBounds ("io.compass", { left, 771, right - left, 5 }));
 }
 
 void IoPanel::resized()
 {
-    statusLabel.setBounds (43, 729, 670, 13);
-    keyboard.setBounds (47, 652, 662, 72);
-    pedalLabel.setBounds (725, 650, 44, 16);
-    sustainButton.setBounds (725, 669, 125, 14);
-    microtuningButton.setBounds (725, 688, 125, 14);
-    simulateButton.setBounds (725, 707, 125, 14);
+    statusLabel.setBounds (43, 859, 670, 13);
+    keyboard.setBounds (47, 782, 662, 72);
+    pedalLabel.setBounds (725, 780, 44, 16);
+    sustainButton.setBounds (725, 799, 125, 14);
+    microtuningButton.setBounds (725, 818, 125, 14);
+    simulateButton.setBounds (725, 837, 125, 14);
     LayoutStore::getInstance().applyToChildren (*this);
 }
 

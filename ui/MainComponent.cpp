@@ -19,7 +19,7 @@ constexpr double editorSampleRate = 44100.0;
 constexpr int midiBufferBytes = 4096;
 constexpr int closedWidth = 1109;
 constexpr int openWidth = 1349;
-constexpr int windowHeight = 752;
+constexpr int windowHeight = 882;
 
 std::unique_ptr<CurveFlap> makeVolumeFlap (ExpressionParams& expression)
 {
@@ -166,7 +166,7 @@ void MainComponent::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff000000));
     g.setColour (Palette::lineGrey);
     g.fillRect (store.getBounds ("main.divWaveforms", { 0, 277, 856, 3 }));
-    g.fillRect (store.getBounds ("main.divKeyboard", { 0, 636, 853, 3 }));
+    g.fillRect (store.getBounds ("main.divKeyboard", { 0, 766, 853, 3 }));
 
     for (int n = 1; n <= 8; ++n)
         g.fillRect (store.getBounds ("main.line" + juce::String (n), { 10 * n, 10, 0, 0 }));
@@ -244,19 +244,19 @@ void MainComponent::resized()
 
     waveformsPanel.setBounds (0, 0, 337, 278);
     tuningPanel.setBounds (0, 278, 337, 358);
-    partialsPanel.setBounds (339, 366, 747, 266);
+    partialsPanel.setBounds (339, 402, 747, 230);
     reverbPanel.setBounds (853, 28, 241, 168);
     attackPanel.setBounds (853, 196, 241, 170);
-    stringsPanel.setBounds (662, 21, 190, 126);
+    stringsPanel.setBounds (339, 636, 190, 126);
     filtersPanel.setBounds (339, 28, 514, 240);
     spectroscopePanel.setBounds (339, 280, 514, 122);
-    expressionPanel.setBounds (868, 272, 241, 130);
-    presetPanel.setBounds (868, 140, 186, 124);
+    expressionPanel.setBounds (853, 636, 241, 130);
+    presetPanel.setBounds (0, 636, 337, 124);
     volumeFlap->setBounds (closedWidth, 0, 240, windowHeight);
     partialsFlap->setBounds (closedWidth, 0, 240, windowHeight);
 
     if (outputPanel != nullptr)
-        outputPanel->setBounds (853, 636, 241, 116);
+        outputPanel->setBounds (853, 766, 241, 116);
 
     LayoutStore::getInstance().applyToChildren (*this);
 }

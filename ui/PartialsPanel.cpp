@@ -50,7 +50,7 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
 {
     auto& params = engine->partials;
 
-    filterToggleBounds = { 194 - waveformLabelWidth(), 66, 16, 16 };
+    filterToggleBounds = { 194 - waveformLabelWidth(), 30, 16, 16 };
 
     modeBox.setComponentID ("partials.modeBox");
     waveBox.setComponentID ("partials.waveBox");
@@ -136,7 +136,7 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     addAndMakeVisible (bars);
 
     setIndividual (params.individual.load());
-    setSize (747, 266);
+    setSize (747, 230);
     startTimerHz (20);
 }
 
@@ -229,23 +229,23 @@ void PartialsPanel::timerCallback()
 
 void PartialsPanel::resized()
 {
-    muteButton->setBounds (86, 46, 38, 19);
-    waveBox.setBounds (200, 45, 56, 19);
+    muteButton->setBounds (86, 10, 38, 19);
+    waveBox.setBounds (200, 9, 56, 19);
     filterToggle->setBounds (filterToggleBounds);
 
     for (int i = 0; i < 5; ++i)
-        knobs[i].setBounds (knobCentres[i] - 20, 58, 40, 41);
+        knobs[i].setBounds (knobCentres[i] - 20, 22, 40, 41);
 
-    copyBox.setBounds (368, 45, 56, 19);
-    modeBox.setBounds (480, 45, 80, 19);
+    copyBox.setBounds (368, 9, 56, 19);
+    modeBox.setBounds (480, 9, 80, 19);
 
     // The columns keep their size whatever bounds the layout gives the bars.
     bars.columnWidth = 72;
     bars.sliderPitch = 11;
-    bars.setBounds (10, 115, 720, 151);
+    bars.setBounds (10, 79, 720, 151);
 
-    commonResetButton->setBounds (731, 58, 11, 11);
-    barsResetButton->setBounds (731, 103, 11, 11);
+    commonResetButton->setBounds (731, 22, 11, 11);
+    barsResetButton->setBounds (731, 67, 11, 11);
     individualResetButton->setBounds (barsResetButton->getBounds());
 
     LayoutStore::getInstance().applyToChildren (*this);
@@ -259,26 +259,26 @@ void PartialsPanel::paint (juce::Graphics& g)
     const int fw = filterToggleBounds.getWidth(), fh = filterToggleBounds.getHeight();
 
     g.setColour (Palette::lineGrey);
-    g.fillRect (0, 36, getWidth(), 3);
+    g.fillRect (0, 0, getWidth(), 3);
 
     g.setColour (Palette::brightGold);
     g.setFont (makeFont (14.0f, juce::Font::bold));
-    g.drawText ("PARTIALS", store.getBounds ("partials.title", { 14, 45, 80, 18 }), juce::Justification::centredLeft, true);
+    g.drawText ("PARTIALS", store.getBounds ("partials.title", { 14, 9, 80, 18 }), juce::Justification::centredLeft, true);
 
     g.setColour (Palette::gold);
     g.setFont (makeFont (11.0f, juce::Font::bold));
-    g.drawText ("Waveform", store.getBounds ("partials.waveLabel", { 140, 45, 54, 19 }), juce::Justification::centredRight, true);
+    g.drawText ("Waveform", store.getBounds ("partials.waveLabel", { 140, 9, 54, 19 }), juce::Justification::centredRight, true);
     g.drawText ("Include partials in filtering", store.getBounds ("partials.filterLabel", { fx + fw + 4, fy, 200, fh }),
                 juce::Justification::centredLeft, true);
-    g.drawText ("ADSR", store.getBounds ("partials.adsrLabel", { 438, 45, 36, 19 }), juce::Justification::centredRight, true);
-    g.drawText ("Copy ADSR from:", store.getBounds ("partials.copyLabel", { 270, 45, 92, 19 }),
+    g.drawText ("ADSR", store.getBounds ("partials.adsrLabel", { 438, 9, 36, 19 }), juce::Justification::centredRight, true);
+    g.drawText ("Copy ADSR from:", store.getBounds ("partials.copyLabel", { 270, 9, 92, 19 }),
                 juce::Justification::centredRight, true);
 
     g.setFont (makeFont (12.0f, juce::Font::bold));
     for (int i = 0; i < 5; ++i)
     {
         const juce::String letter = juce::String::charToString (envelopeLetters[i]);
-        const auto r = store.getBounds ("partials.letter" + letter, { knobCentres[i] - 20, 45, 40, 13 });
+        const auto r = store.getBounds ("partials.letter" + letter, { knobCentres[i] - 20, 9, 40, 13 });
         const auto colour = individual ? Palette::envelopeColours[(size_t) i] : Palette::gold;
 
         g.setColour (colour);

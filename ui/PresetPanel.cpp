@@ -75,7 +75,7 @@ PresetPanel::PresetPanel (WaveformEngine* e)
     }
 
     refreshList ({});
-    setSize (186, 124);
+    setSize (337, 124);
 }
 
 PresetPanel::~PresetPanel()
@@ -92,7 +92,7 @@ void PresetPanel::paint (juce::Graphics& g)
 
 void PresetPanel::resized()
 {
-    box.setBounds (22, 40, 148, 22);
+    box.setBounds (22, 40, 200, 22);
     resetButton->setBounds (78, 68, 44, 22);
     prevButton->setBounds (22, 68, 24, 22);
     nextButton->setBounds (50, 68, 24, 22);

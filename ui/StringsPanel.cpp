@@ -135,8 +135,8 @@ void StringsPanel::paint (juce::Graphics& g)
 
 void StringsPanel::resized()
 {
-    onButton->setBounds (82, 16, 34, 19);
-    loadButton->setBounds (126, 16, 54, 19);
+    onButton->setBounds (94, 16, 34, 19);
+    loadButton->setBounds (132, 16, 54, 19);
     coupledButton->setBounds (134, 48, 50, 19);
     resetButton->setBounds (172, 100, 11, 11);
     LayoutStore::getInstance().applyToChildren (*this);

@@ -133,9 +133,9 @@ void TuningPanel::resized()
     for (int k = 0; k < 3; ++k)
         sliders[k].setBounds (sliderCentres[k] - 9, 100, 18, 208);
 
-    resetButton.setBounds (34, 327, 84, 20);
-    resetAllButton.setBounds (124, 327, 62, 20);
-    snapButton.setBounds (192, 327, 80, 20);
+    resetButton.setBounds (34, 327, 98, 20);
+    resetAllButton.setBounds (136, 327, 68, 20);
+    snapButton.setBounds (208, 327, 94, 20);
 
     LayoutStore::getInstance().applyToChildren (*this);
 }
@@ -175,7 +175,7 @@ void TuningPanel::paint (juce::Graphics& g)
 
     const auto names = store.getBounds ("tuning.colNames", { 130, 97, 93, 216 });
     const auto numbers = store.getBounds ("tuning.colNumbers", { 230, 97, 28, 216 });
-    const auto cents = store.getBounds ("tuning.colCents", { 268, 97, 45, 216 });
+    const auto cents = store.getBounds ("tuning.colCents", { 262, 97, 54, 216 });
     const auto row = [] (juce::Rectangle<int> column, int k)
     {
         const auto h = column.getHeight() / 12;

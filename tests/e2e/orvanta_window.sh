@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts Orvanta on its own X server with its own HOME and an ALSA device that
-# captures what it plays, then checks: the window is 1109 x 752; a computer key
+# captures what it plays, then checks: the window is 1109 x 882; a computer key
 # sounds at its note's pitch; a new "layout.json" re-lays the window out within
 # the limit below; closing the window ends the process with exit code 0.
 #
@@ -53,7 +53,7 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orvanta$' | hea
 
 # Size of the client area.
 geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
-[[ $geometry == 1109x752 ]] || fail "window is $geometry, expected 1109x752"
+[[ $geometry == 1109x882 ]] || fail "window is $geometry, expected 1109x882"
 echo "window size $geometry"
 
 # --- A computer key sounds at its note's pitch ---------------------------------

@@ -40,7 +40,7 @@ struct IoPanelTest : ::testing::Test
     std::unique_ptr<IoPanel> makePanel (bool live, const juce::String& inputId = {})
     {
         auto panel = std::make_unique<IoPanel> (deviceManager, &collector, &tracker, inputId, live);
-        panel->setBounds (0, 0, 1109, 752);
+        panel->setBounds (0, 0, 1109, 882);
         panel->setVisible (true);
         drain (collector);
         return panel;
@@ -325,14 +325,14 @@ TEST_F (IoPanelTest, KeysFillTheKeyboardWidthAndCompassSpansTheRange)
     const int right = x + (int) panel->keyboard.getRectangleForKey (95).getRight();
     const juce::Colour green (0xff3fae3a);
 
-    EXPECT_EQ (image.getPixelAt (left, 643), green);
-    EXPECT_EQ (image.getPixelAt (right - 1, 643), green);
-    EXPECT_NE (image.getPixelAt (left - 1, 643), green);
-    EXPECT_NE (image.getPixelAt (right, 643), green);
+    EXPECT_EQ (image.getPixelAt (left, 773), green);
+    EXPECT_EQ (image.getPixelAt (right - 1, 773), green);
+    EXPECT_NE (image.getPixelAt (left - 1, 773), green);
+    EXPECT_NE (image.getPixelAt (right, 773), green);
 
     panel->keyRange = [] { return std::pair { -1, -1 }; };
     const auto noBar = panel->createComponentSnapshot (panel->getLocalBounds());
-    EXPECT_NE (noBar.getPixelAt (left + 5, 643), green);
+    EXPECT_NE (noBar.getPixelAt (left + 5, 773), green);
 }
 
 TEST_F (IoPanelTest, ZeroAndNegativeSizedOverridesLeaveTheKeyboardUsable)

@@ -44,7 +44,7 @@ TEST (MainComponent, IsTheWindowSizeInBothModes)
     {
         MainComponent main (editor);
         EXPECT_EQ (main.getWidth(), 1109) << editor;
-        EXPECT_EQ (main.getHeight(), 752) << editor;
+        EXPECT_EQ (main.getHeight(), 882) << editor;
         ASSERT_NE (main.ioPanel, nullptr);
         EXPECT_EQ (main.ioPanel->getBounds(), main.getLocalBounds());
         EXPECT_EQ (main.isTimerRunning(), ! editor);
@@ -106,7 +106,7 @@ TEST_F (MainComponentLayoutTest, PollPicksUpAChangedLayoutFileAndRelaysOut)
 {
     MainComponent main (false);
     auto& keyboard = main.ioPanel->keyboard;
-    EXPECT_EQ (keyboard.getBounds(), juce::Rectangle<int> (47, 652, 662, 72));
+    EXPECT_EQ (keyboard.getBounds(), juce::Rectangle<int> (47, 782, 662, 72));
 
     writeLayout ("\"io.keyboard\": [47, 400, 662, 72]");
     main.timerCallback();
@@ -114,7 +114,7 @@ TEST_F (MainComponentLayoutTest, PollPicksUpAChangedLayoutFileAndRelaysOut)
 
     LayoutStore::getDefaultFile().deleteFile();
     main.timerCallback();
-    EXPECT_EQ (keyboard.getBounds(), juce::Rectangle<int> (47, 652, 662, 72));
+    EXPECT_EQ (keyboard.getBounds(), juce::Rectangle<int> (47, 782, 662, 72));
 }
 
 TEST_F (MainComponentLayoutTest, ZeroAndNegativeSizesNeverBreakTheWindow)
@@ -226,11 +226,11 @@ TEST (MainComponent, EveryPanelIsAChildWithItsIdAndBuiltInBounds)
     MainComponent main (true);
     const std::pair<const char*, juce::Rectangle<int>> panels[] = {
         { "main.waveforms", { 0, 0, 337, 278 } },      { "main.tuning", { 0, 278, 337, 358 } },
-        { "main.partials", { 339, 366, 747, 266 } },   { "main.reverb", { 853, 28, 241, 168 } },
-        { "main.attack", { 853, 196, 241, 170 } },     { "main.strings", { 662, 21, 190, 126 } },
+        { "main.partials", { 339, 402, 747, 230 } },   { "main.reverb", { 853, 28, 241, 168 } },
+        { "main.attack", { 853, 196, 241, 170 } },     { "main.strings", { 339, 636, 190, 126 } },
         { "main.filters", { 339, 28, 514, 240 } },     { "main.spectro", { 339, 280, 514, 122 } },
-        { "main.expression", { 868, 272, 241, 130 } }, { "main.presets", { 868, 140, 186, 124 } },
-        { "main.output", { 853, 636, 241, 116 } },
+        { "main.expression", { 853, 636, 241, 130 } }, { "main.presets", { 0, 636, 337, 124 } },
+        { "main.output", { 853, 766, 241, 116 } },
     };
 
     int last = main.getIndexOfChildComponent (main.ioPanel.get());
@@ -253,7 +253,7 @@ TEST (MainComponent, EveryPanelIsAChildWithItsIdAndBuiltInBounds)
         ASSERT_NE (flap, nullptr);
         EXPECT_FALSE (flap->isVisible());
         EXPECT_TRUE (flap->getComponentID().isEmpty());
-        EXPECT_EQ (flap->getBounds(), juce::Rectangle<int> (1109, 0, 240, 752));
+        EXPECT_EQ (flap->getBounds(), juce::Rectangle<int> (1109, 0, 240, 882));
         EXPECT_LT (main.getIndexOfChildComponent (flap), main.getIndexOfChildComponent (main.outputPanel.get()));
     }
 

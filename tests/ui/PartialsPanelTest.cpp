@@ -67,16 +67,16 @@ struct PartialBarsTest : ::testing::Test
 
 TEST_F (PartialsPanelTest, ControlsSitAtTheirBuiltInBoundsUnderTheirLayoutIds)
 {
-    EXPECT_EQ (panel.getBounds(), Rectangle<int> (0, 0, 747, 266));
+    EXPECT_EQ (panel.getBounds(), Rectangle<int> (0, 0, 747, 230));
 
     const struct { const char* id; Rectangle<int> bounds; } controls[] = {
-        { "partials.mute", { 86, 46, 38, 19 } },      { "partials.waveBox", { 200, 45, 56, 19 } },
-        { "partials.copyBox", { 368, 45, 56, 19 } },  { "partials.modeBox", { 480, 45, 80, 19 } },
-        { "partials.knobP", { 567, 58, 40, 41 } },    { "partials.knobA", { 599, 58, 40, 41 } },
-        { "partials.knobD", { 632, 58, 40, 41 } },    { "partials.knobS", { 665, 58, 40, 41 } },
-        { "partials.knobR", { 697, 58, 40, 41 } },    { "partials.adsrReset", { 731, 58, 11, 11 } },
-        { "partials.barsReset", { 731, 103, 11, 11 } }, { "partials.indivReset", { 731, 103, 11, 11 } },
-        { "partials.bars", { 10, 115, 720, 151 } },
+        { "partials.mute", { 86, 10, 38, 19 } },      { "partials.waveBox", { 200, 9, 56, 19 } },
+        { "partials.copyBox", { 368, 9, 56, 19 } },   { "partials.modeBox", { 480, 9, 80, 19 } },
+        { "partials.knobP", { 567, 22, 40, 41 } },    { "partials.knobA", { 599, 22, 40, 41 } },
+        { "partials.knobD", { 632, 22, 40, 41 } },    { "partials.knobS", { 665, 22, 40, 41 } },
+        { "partials.knobR", { 697, 22, 40, 41 } },    { "partials.adsrReset", { 731, 22, 11, 11 } },
+        { "partials.barsReset", { 731, 67, 11, 11 } }, { "partials.indivReset", { 731, 67, 11, 11 } },
+        { "partials.bars", { 10, 79, 720, 151 } },
         { "partials.filterToggle", panel.filterToggleBounds },
     };
 
@@ -91,7 +91,7 @@ TEST_F (PartialsPanelTest, ControlsSitAtTheirBuiltInBoundsUnderTheirLayoutIds)
 
     // The toggle starts where the right-aligned "Waveform" label (ending at 194) starts.
     const auto toggle = panel.filterToggleBounds;
-    EXPECT_EQ (toggle.withX (0), Rectangle<int> (0, 66, 16, 16));
+    EXPECT_EQ (toggle.withX (0), Rectangle<int> (0, 30, 16, 16));
     EXPECT_GT (toggle.getX(), 194 - 80);
     EXPECT_LT (toggle.getX(), 194 - 20);
 
@@ -113,7 +113,7 @@ TEST_F (PartialsPanelTest, LayoutOverrideMovesTheBarsButKeepsTheirColumns)
 
     LayoutStore::getInstance().resetAll();
     panel.resized();
-    EXPECT_EQ (panel.bars.getBounds(), Rectangle<int> (10, 115, 720, 151));
+    EXPECT_EQ (panel.bars.getBounds(), Rectangle<int> (10, 79, 720, 151));
 }
 
 TEST_F (PartialsPanelTest, ComboBoxesListTheirItemsAndTakeNoFocus)
@@ -168,8 +168,8 @@ TEST_F (PartialsPanelTest, ModeBoxSwitchesBetweenKnobsAndIndividualSliders)
 {
     const auto image = [this] { return paintInto (panel); };
     const auto fx = panel.filterToggleBounds.getX();
-    const auto letterBarPixel = [&] (const juce::Image& i) { return i.getPixelAt (585, 59); };
-    const auto legendPixel = [&] (const juce::Image& i) { return i.getPixelAt (fx + 8, 88); };
+    const auto letterBarPixel = [&] (const juce::Image& i) { return i.getPixelAt (585, 23); };
+    const auto legendPixel = [&] (const juce::Image& i) { return i.getPixelAt (fx + 8, 52); };
 
     choose (panel.modeBox, 2);
     EXPECT_TRUE (params.individual.load());
@@ -339,7 +339,7 @@ TEST_F (PartialsPanelTest, PaintsAtAnySizeInBothModesWithoutAssertion)
         slot.env.d = -5.0f;
     }
 
-    const Rectangle<int> sizes[] = { { 0, 0, 747, 266 }, { 0, 0, 0, 0 }, { 0, 0, 1, 1 },
+    const Rectangle<int> sizes[] = { { 0, 0, 747, 230 }, { 0, 0, 0, 0 }, { 0, 0, 1, 1 },
                                      { 0, 0, 30, 400 }, { 5, 5, -20, -20 } };
     AssertionWatch watch;
     for (const bool individual : { false, true })

@@ -62,7 +62,7 @@ TEST_F (PresetPanelTest, StartsWithNothingSelectedAndTheBuiltInLayout)
 {
     {
         auto panel = makePanel();
-        EXPECT_EQ (panel->getWidth(), 186);
+        EXPECT_EQ (panel->getWidth(), 337);
         EXPECT_EQ (panel->getHeight(), 124);
         EXPECT_EQ (panel->box.getText(), "");
         EXPECT_EQ (panel->box.getTextWhenNothingSelected(), "(no presets saved)");
@@ -78,7 +78,7 @@ TEST_F (PresetPanelTest, StartsWithNothingSelectedAndTheBuiltInLayout)
     EXPECT_EQ (loads, 0);
 
     const std::pair<const char*, juce::Rectangle<int>> bounds[] = {
-        { "presets.box", { 22, 40, 148, 22 } },   { "presets.reset", { 78, 68, 44, 22 } },
+        { "presets.box", { 22, 40, 200, 22 } },   { "presets.reset", { 78, 68, 44, 22 } },
         { "presets.prev", { 22, 68, 24, 22 } },   { "presets.next", { 50, 68, 24, 22 } },
         { "presets.save", { 126, 68, 44, 22 } },  { "presets.saveAs", { 22, 96, 52, 22 } },
         { "presets.delete", { 78, 96, 49, 22 } },

@@ -271,8 +271,8 @@ TEST_F (StringsPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)
     panel.resized();
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
-        { "strings.on", { 82, 16, 34, 19 } },
-        { "strings.load", { 126, 16, 54, 19 } },
+        { "strings.on", { 94, 16, 34, 19 } },
+        { "strings.load", { 132, 16, 54, 19 } },
         { "strings.coupled", { 5, 6, 70, 20 } },
         { "strings.reset", { 172, 100, 11, 11 } },
         { "strings.volume", { 27, 62, 36, 41 } },
