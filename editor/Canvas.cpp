@@ -4,7 +4,7 @@ Canvas::Canvas()
 {
     addAndMakeVisible (mainComponent);
     addAndMakeVisible (overlay);
-    setSize (1109, 752);
+    setSize (MainComponent::closedWidth, MainComponent::windowHeight);
 }
 
 void Canvas::resized()

@@ -5,7 +5,7 @@
 #include "editor/CanvasOverlay.h"
 #include "ui/MainComponent.h"
 
-/** The instrument's window at its own size, 1109 x 752: a live MainComponent in
+/** The instrument's window at its own size (flaps closed): a live MainComponent in
     editor mode with the editing overlay exactly above it. */
 class Canvas : public juce::Component
 {

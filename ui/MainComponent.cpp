@@ -17,9 +17,6 @@ bool loadLayoutFirst (bool flag)
 
 constexpr double editorSampleRate = 44100.0;
 constexpr int midiBufferBytes = 4096;
-constexpr int closedWidth = 1109;
-constexpr int openWidth = 1349;
-constexpr int windowHeight = 882;
 
 std::unique_ptr<CurveFlap> makeVolumeFlap (ExpressionParams& expression)
 {

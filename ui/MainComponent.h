@@ -54,6 +54,11 @@ public:
     /** The instrument's tuning file; in editor mode a fresh temporary copy of it. */
     static juce::File chooseTuningFile (bool editorMode);
 
+    /** The window without and with a curve flap open. */
+    static constexpr int closedWidth = 1109;
+    static constexpr int openWidth = 1349;
+    static constexpr int windowHeight = 882;
+
     static constexpr const char* computerKeys = "awsedftgyhujk";
     static constexpr int numComputerKeys = 13;
 

@@ -54,13 +54,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
-# find_window NAME: the first visible window so named, within 60 s. A search can
-# fail while another window comes or goes, so it is simply repeated.
-find_window() {
-    wait_for 60 sh -c 'xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .' _ "$1" >/dev/null || return 1
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-
 # key_until KEY COMMAND...: presses the key until the command succeeds (a key
 # sent while the focus is still moving can be lost); at most five tries.
 key_until() {
@@ -132,9 +125,9 @@ echo "second start ignored"
 
 # --- An edit marks the title; closing asks; Ctrl+S saves ------------------------
 # The canvas starts at (266, 42) in the window; the presets panel lies at
-# (868, 140) on it, so this click selects "main.presets".
+# (0, 636) on it, so this click selects "main.presets".
 titled() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-xdotool mousemove --window "$window" $(( 266 + 868 + 60 )) $(( 42 + 140 + 60 )) click 1
+xdotool mousemove --window "$window" $(( 266 + 0 + 60 )) $(( 42 + 636 + 60 )) click 1
 key_until Right titled '^OrvantaLayout \*$' || fail "an arrow key on the selected item did not mark the title"
 for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool key shift+Right; done
 echo "edited: title marked"
@@ -147,21 +140,21 @@ titled '^OrvantaLayout \*$' || fail "the title lost its mark after Cancel"
 echo "close cancelled: still open and dirty"
 
 # Where the presets panel stands in Orvanta's window; it must not change by itself.
-presets_area() { import -silent -window "$app_window" -crop 186x124+868+140 +repage rgb:- 2>/dev/null | md5sum; }
+presets_area() { import -silent -window "$app_window" -crop 337x124+0+636 +repage rgb:- 2>/dev/null | md5sum; }
 before=$(presets_area)
 sleep 0.6
 [[ $(presets_area) == "$before" ]] || fail "Orvanta's presets area changes by itself; cannot tell a re-layout"
 
-# The panel now stands at x 969 on the canvas; click where it was and still is,
+# The panel now stands at x 101 on the canvas; click where it was and still is,
 # then on the page list's current row: the keys stay with the canvas.
-xdotool mousemove --window "$window" $(( 266 + 868 + 160 )) $(( 42 + 140 + 60 )) click 1
+xdotool mousemove --window "$window" $(( 266 + 0 + 160 )) $(( 42 + 636 + 60 )) click 1
 xdotool mousemove --window "$window" 60 72 click 1
 sleep 0.3
 written=$(now)
 xdotool key ctrl+s
 wait_for 3 titled '^OrvantaLayout$' || fail "Ctrl+S after a click on the page list did not save"
 saved=$(tr -d ' \r\n' < "$config/layout.json")
-[[ $saved =~ \"main\.presets\":\[([0-9]+),140,186,124\] ]] && (( BASH_REMATCH[1] >= 969 )) \
+[[ $saved =~ \"main\.presets\":\[([0-9]+),636,337,124\] ]] && (( BASH_REMATCH[1] >= 101 )) \
     || fail "layout.json does not hold the moved item: $saved"
 echo "saved: $saved"
 cmp -s "$config/layout.json.unreadable" "$work/layout.broken" \

@@ -48,12 +48,14 @@ start_desktop 1920x1080
 HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orvanta$' | head -n 1) \
+window=$(find_window '^Orvanta$') \
     || fail "no Orvanta window appeared"
 
-# Size of the client area.
-geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
-[[ $geometry == 1109x882 ]] || fail "window is $geometry, expected 1109x882"
+# Size of the client area; a window can show for a moment before its size arrives.
+client_size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+sized() { [[ $(client_size) == 1109x882 ]]; }
+wait_for 5 sized || fail "window is $(client_size), expected 1109x882"
+geometry=$(client_size)
 echo "window size $geometry"
 
 # --- A computer key sounds at its note's pitch ---------------------------------

@@ -19,7 +19,7 @@ class OverlayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        overlay.setBounds (0, 0, 1109, 752);
+        overlay.setBounds (0, 0, 1109, 882);
         overlay.panelOrigin = { 100, 50 };
         overlay.onChange = [this] { ++changes; };
         overlay.onSelect = [this] (const juce::String& id) { selections.push_back (id); };
@@ -477,18 +477,18 @@ TEST_F (ZoomHolderTest, CanvasHoldsTheMainComponentInEditorModeUnderTheOverlay)
     auto& canvas = holder->canvas;
 
     EXPECT_TRUE (canvas.mainComponent.editorMode);
-    EXPECT_EQ (canvas.getBounds(), Rect (0, 0, 1109, 752));
+    EXPECT_EQ (canvas.getBounds(), Rect (0, 0, 1109, 882));
     EXPECT_EQ (canvas.mainComponent.getBounds(), canvas.getLocalBounds());
     EXPECT_EQ (canvas.overlay.getBounds(), canvas.getLocalBounds());
     EXPECT_EQ (canvas.getIndexOfChildComponent (&canvas.overlay), 1);
     EXPECT_TRUE (canvas.overlay.getWantsKeyboardFocus());
-    EXPECT_EQ (holder->getBounds(), Rect (0, 0, 1109, 752));
+    EXPECT_EQ (holder->getBounds(), Rect (0, 0, 1109, 882));
 }
 
 TEST_F (ZoomHolderTest, ZoomScalesTheCanvasAndMapsPointsBothWays)
 {
     struct Case { float zoom; int w, h; };
-    const Case cases[] = { { 1.5f, 1664, 1128 }, { 2.0f, 2218, 1504 }, { 3.0f, 3327, 2256 }, { 1.0f, 1109, 752 } };
+    const Case cases[] = { { 1.5f, 1664, 1323 }, { 2.0f, 2218, 1764 }, { 3.0f, 3327, 2646 }, { 1.0f, 1109, 882 } };
 
     auto& overlay = holder->canvas.overlay;
     auto& main = holder->canvas.mainComponent;

@@ -242,8 +242,8 @@ TEST_F (EditorContentTest, ZoomBoxScalesTheCanvasWithinItsFourFactors)
 {
     auto& c = make();
     struct Case { int itemId; float zoom; int width, height; };
-    const Case cases[] = { { 2, 1.5f, 1664, 1128 }, { 3, 2.0f, 2218, 1504 }, { 4, 3.0f, 3327, 2256 },
-                           { 1, 1.0f, 1109, 752 } };
+    const Case cases[] = { { 2, 1.5f, 1664, 1323 }, { 3, 2.0f, 2218, 1764 }, { 4, 3.0f, 3327, 2646 },
+                           { 1, 1.0f, 1109, 882 } };
 
     for (const auto& k : cases)
     {

@@ -174,7 +174,7 @@ TEST_F (EditorPagesTest, SelectingAPageScrollsItsPanelTwentyPixelsIntoTheView)
     EXPECT_TRUE (overlay().hasPanel);
     EXPECT_EQ (overlay().panelOrigin, juce::Point<int> (339, 28));
     EXPECT_EQ (overlay().panelBounds, Rect (339, 28, 514, 240));
-    EXPECT_EQ (content->viewport.getViewPosition(), juce::Point<int>()); // the whole canvas fits at 100%
+    EXPECT_EQ (content->viewport.getViewPosition(), juce::Point<int> (0, 8)); // at 100% only the height scrolls
 
     content->zoomBox.setSelectedId (3, juce::sendNotificationSync);
     content->selectPage (mainPage);

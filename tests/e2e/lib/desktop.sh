@@ -28,3 +28,22 @@ start_desktop() {
     wait_for 30 sh -c 'xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="' \
         || fail "openbox did not start"
 }
+
+# find_window NAME: the visible window so named, within 60 s. A program's first
+# window can be replaced by its real one moments after it shows, and a search can
+# fail while a window comes or goes: the answer is a window that is still the one
+# found half a second later.
+find_window() {
+    local deadline first second
+    deadline=$(echo "$(now) + 60" | bc)
+    while (( $(echo "$(now) < $deadline" | bc) )); do
+        first=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        sleep 0.5
+        second=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        if [[ -n $first && $first == "$second" ]] && xwininfo -id "$first" >/dev/null 2>&1; then
+            echo "$first"
+            return 0
+        fi
+    done
+    return 1
+}
