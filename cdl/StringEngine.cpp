@@ -20,6 +20,10 @@ constexpr double twoPi = 2.0 * pi;
 constexpr int chunkLength = 64;
 constexpr int lanes = 8;
 constexpr double ln1000 = 6.907755278982137;
+constexpr double outputBound = StringEngine::outputBound;
+constexpr double couplingLimit = 0.98;
+// Growth of |step|^2 per sample that the late feedback may add before it is scaled back.
+constexpr double feedbackTolerance = 1e-5;
 
 std::int64_t toSampleCount(double samples) noexcept
 {
@@ -39,9 +43,12 @@ void zeroBoardState(StringVoice& voice) noexcept
 // Adds one voice's direct partials over n samples into out[0..n), which it first clears.
 // Within a block the steps are fixed, so each partial's output y obeys
 // y[i + 1] = 2 Re(m) y[i] - |m|^2 y[i - 1] for its step m; that recurrence runs on a
-// group of partials at a time, and each phasor then advances by m^n at once.
-void renderDirectPartials(StringVoice& voice, double* out, int n) noexcept
+// group of partials at a time, and each phasor then advances by m^n at once. Returns the
+// sum of the partials' amplitudes after the chunk, which never grows while every step
+// decays.
+double renderDirectPartials(StringVoice& voice, double* out, int n) noexcept
 {
+    double amplitude = 0.0;
     PartialOscillator* const first = voice.oscillators.data() + voice.coupledCount;
     const int count = static_cast<int>(voice.oscillators.size()) - voice.coupledCount;
     double laneSums[chunkLength][lanes] = {};
@@ -86,6 +93,7 @@ void renderDirectPartials(StringVoice& voice, double* out, int n) noexcept
             const double re = o[l].re, im = o[l].im;
             o[l].re = powRe * re - powIm * im;
             o[l].im = powRe * im + powIm * re;
+            amplitude += std::sqrt((o[l].re * o[l].re + o[l].im * o[l].im) * (o[l].outIm * o[l].outIm + o[l].outRe * o[l].outRe));
         }
     }
     for (int i = 0; i < n; ++i)
@@ -95,6 +103,7 @@ void renderDirectPartials(StringVoice& voice, double* out, int n) noexcept
             sum += laneSums[i][l];
         out[i] = sum;
     }
+    return amplitude;
 }
 
 // Steps a voice's board-coupled partials by one sample, injecting the board's drive, and
@@ -254,6 +263,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.lastPitchFactor = 0.0;
     voice.bridgeDrive = 0.0;
     voice.boardForce = 0.0;
+    voice.directPeak = std::numeric_limits<double>::infinity();
     voice.fadeLength = voice.fadeLeft = std::max(1, static_cast<int>(sampleRate * 0.004));
 
     const BoardBank* const board = currentBoard.get();
@@ -277,7 +287,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         o.freeDecay = std::exp(-partial.decayRate / sampleRate);
         o.coupledDecay = std::exp(-partial.intrinsicDecayRate / sampleRate);
         o.bridgeOut = partial.polarisationWeight * partial.bridgeForce;
-        o.bridgeIn = partial.polarisationWeight * partial.bridgeFeedback;
+        o.bridgeIn = o.fullBridgeIn = partial.polarisationWeight * partial.bridgeFeedback;
         o.outIm = partial.outputCos;
         o.outRe = partial.outputSin;
         o.boardCoupled = board != nullptr && board->highestHz > partial.frequencyHz;
@@ -398,6 +408,7 @@ void StringEngine::applyPendingBoard() noexcept
         const double angle = board->omega[index] * inverseSampleRate;
         modeCos[index] = std::cos(angle) * e;
         modeSin[index] = std::sin(angle) * e;
+        modeCompliance[index] = angle > 0.0 ? board->gain[index] / angle : 0.0;
     }
 
     for (auto& voice : voices)
@@ -416,13 +427,67 @@ void StringEngine::applyPendingBoard() noexcept
     }
 }
 
+void StringEngine::limitPartialFeedback(StringVoice& voice) noexcept
+{
+    // The board acts back on a partial one sample late, which lifts the partial's step
+    // lambda = r e^(i theta) by delta = sum over modes of -i (a b / 2) S_k / ((lambda - C_k)^2 + S_k^2),
+    // with C_k, S_k the mode's step and a b = bridgeOut bridgeIn gain_k shape_k^2 / rate^2.
+    // Where that would make |lambda + delta| exceed 1 the partial's feedback is scaled back to
+    // keep it at 1.
+    const BoardBank* const board = currentBoard.get();
+    const int modes = board->modeCount;
+    const double rate2 = inverseSampleRate * inverseSampleRate;
+    for (int i = 0; i < voice.coupledCount; ++i)
+    {
+        PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        o.bridgeIn = o.fullBridgeIn;
+        const double lambdaRe = o.coupledDecay * std::cos(o.pulledOmega);
+        const double lambdaIm = o.coupledDecay * std::sin(o.pulledOmega);
+        double deltaRe = 0.0, deltaIm = 0.0;
+        for (int k = 0; k < modes; ++k)
+        {
+            const auto index = static_cast<std::size_t>(k);
+            const double shape = voice.bridgeShape[index];
+            const double ab = o.bridgeOut * o.bridgeIn * board->gain[index] * shape * shape * rate2;
+            // q = (lambda - C)^2 + S^2
+            const double dRe = lambdaRe - modeCos[index], S = modeSin[index];
+            const double qRe = dRe * dRe - lambdaIm * lambdaIm + S * S, qIm = 2.0 * dRe * lambdaIm;
+            const double q2 = qRe * qRe + qIm * qIm;
+            if (!(q2 > 0.0))
+                continue;
+            // -i (ab / 2) S / q
+            const double f = 0.5 * ab * S / q2;
+            deltaRe += f * -qIm;
+            deltaIm += -f * qRe;
+        }
+        const double grownRe = lambdaRe + deltaRe, grownIm = lambdaIm + deltaIm;
+        if (!(grownRe * grownRe + grownIm * grownIm > 1.0 + feedbackTolerance))
+            continue;
+        // |lambda + t delta|^2 = 1: |delta|^2 t^2 + 2 Re(conj(lambda) delta) t + |lambda|^2 - 1 = 0.
+        const double A = deltaRe * deltaRe + deltaIm * deltaIm;
+        const double B = 2.0 * (lambdaRe * deltaRe + lambdaIm * deltaIm);
+        const double C = lambdaRe * lambdaRe + lambdaIm * lambdaIm - 1.0;
+        const double root = (-B + std::sqrt(std::max(B * B - 4.0 * A * C, 0.0))) / (2.0 * A);
+        o.bridgeIn *= std::isfinite(root) ? std::clamp(root, 0.0, 1.0) : 0.0;
+    }
+}
+
 void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
 {
     for (auto& o : voice.oscillators)
         o.pulledOmega = o.omega;
+    voice.couplingLoad = 0.0;
+    couplingStale = true;
     const BoardBank* const board = currentBoard.get();
     if (board == nullptr || voice.coupledCount == 0)
         return;
+    limitPartialFeedback(voice);
+    for (int i = 0; i < voice.coupledCount; ++i)
+    {
+        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        if (o.omega > 0.0)
+            voice.couplingLoad += o.bridgeOut * o.bridgeIn / o.omega;
+    }
 
     // Per mode: weight = shape^2 omega_k gain_k, A_k + w^2 = omega_k^2 and B_k = 2 decay_k omega_k.
     const int modes = board->modeCount;
@@ -490,10 +555,94 @@ void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isC
     }
 }
 
-void StringEngine::stopAfterBlowUp() noexcept
+void StringEngine::updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept
 {
-    resetVoices();
-    clearBoardState();
+    std::uint32_t mask = 0;
+    for (int j = 0; j < numSounding; ++j)
+        mask |= 1u << sounding[j];
+    if (!couplingStale && mask == couplingMask && voiceScale == couplingVoiceScale && feedback == couplingFeedback)
+        return;
+    couplingStale = false;
+    couplingMask = mask;
+    couplingVoiceScale = voiceScale;
+    couplingFeedback = feedback;
+    couplingScale = 1.0;
+    const BoardBank* const board = currentBoard.get();
+    if (!feedback || board == nullptr)
+        return;
+
+    // Per sample, a string partial (rad per sample theta_p) and a board mode (theta_k) pull on
+    // each other's displacement with the products a b = bridgeOut bridgeIn gain_k shape_k^2 s
+    // / rate^2. Their joint stiffness stays positive, and the coupled system stable, while the
+    // largest eigenvalue of sum over voices of c_v u_v u_v^T is below 1, with c_v = s x the
+    // voice's couplingLoad / rate^2 and u_v[k] = shape_k sqrt(gain_k / theta_k). Past that a
+    // mode and the strings on it run away together, however the step is taken. Its nonzero
+    // eigenvalues are those of the voices' Gram matrix G[v][w] = sqrt(c_v c_w) u_v . u_w.
+    const int modes = board->modeCount;
+    const double scale = voiceScale * inverseSampleRate * inverseSampleRate;
+    double c[numVoices];
+    const double* shapes[numVoices];
+    int count = 0;
+    for (int j = 0; j < numSounding; ++j)
+    {
+        const StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+        if (voice.couplingLoad > 0.0)
+        {
+            c[count] = std::sqrt(scale * voice.couplingLoad);
+            shapes[count++] = voice.bridgeShape.data();
+        }
+    }
+    double gram[numVoices][numVoices];
+    double trace = 0.0;
+    for (int v = 0; v < count; ++v)
+        for (int w = 0; w <= v; ++w)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < modes; ++k)
+                sum += shapes[v][k] * shapes[w][k] * modeCompliance[static_cast<std::size_t>(k)];
+            gram[v][w] = gram[w][v] = c[v] * c[w] * sum;
+            trace += v == w ? gram[v][v] : 0.0;
+        }
+    // The trace bounds the largest eigenvalue; only a load near the limit needs the eigenvalue.
+    if (!(trace > couplingLimit))
+        return;
+    double x[numVoices], y[numVoices];
+    for (int v = 0; v < count; ++v)
+        x[v] = 1.0 + 0.01 * v;
+    double largest = 0.0;
+    for (int iteration = 0; iteration < 64; ++iteration)
+    {
+        double norm = 0.0, rayleigh = 0.0, length = 0.0;
+        for (int v = 0; v < count; ++v)
+        {
+            y[v] = 0.0;
+            for (int w = 0; w < count; ++w)
+                y[v] += gram[v][w] * x[w];
+            norm += y[v] * y[v];
+            rayleigh += x[v] * y[v];
+            length += x[v] * x[v];
+        }
+        largest = rayleigh / length;
+        if (!(norm > 0.0) || !std::isfinite(norm))
+            break;
+        const double inverse = 1.0 / std::sqrt(norm);
+        for (int v = 0; v < count; ++v)
+            x[v] = y[v] * inverse;
+    }
+    if (!std::isfinite(largest))
+        couplingScale = 0.0;
+    else if (largest > couplingLimit)
+        couplingScale = couplingLimit / largest;
+}
+
+void StringEngine::cutVoice(StringVoice& voice) noexcept
+{
+    if (voice.active)
+        ++runawayCuts;
+    voice.active = false;
+    voice.bridgeDrive = voice.boardForce = 0.0;
+    voice.data.reset();
+    zeroBoardState(voice);
 }
 
 void StringEngine::render(float* const* channels, int numChannels, int numSamples, float gain) noexcept
@@ -528,11 +677,14 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         return;
 
     const double voiceScale = numSounding <= 8 ? 1.0 : 8.0 / numSounding;
+    updateCouplingScale(sounding, numSounding, voiceScale, isCoupled && modes > 0);
+    const double feedbackScale = voiceScale * couplingScale;
     const int usedChannels = channels != nullptr ? std::max(numChannels, 0) : 0;
 
     double direct[numVoices][chunkLength];
     double fade[numVoices][chunkLength];
     double noise[numVoices][chunkLength];
+    double directAmplitude[numVoices];
     // Per mode: the drive gain per sample, the radiation weight, and per sample the sums
     // over the board list of the new modal displacement and of the shape-weighted velocity.
     double driveGain[BoardBank::capacity];
@@ -554,7 +706,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         for (int j = 0; j < numSounding; ++j)
         {
             StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-            renderDirectPartials(voice, direct[j], n);
+            directAmplitude[j] = renderDirectPartials(voice, direct[j], n);
             renderFade(voice, fade[j], n);
             renderNoise(voice, noise[j], n);
         }
@@ -565,7 +717,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             for (int j = 0; j < numSounding; ++j)
             {
                 StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-                const double drive = isCoupled ? inverseSampleRate * voice.boardForce * voiceScale : 0.0;
+                const double drive = isCoupled ? inverseSampleRate * voice.boardForce * feedbackScale : 0.0;
                 const double bridgeSum = stepCoupledPartials(voice, drive);
                 const double g = fade[j][i];
                 out += g * direct[j][i];
@@ -605,21 +757,50 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
                 }
             }
 
+            // Whatever the model does, nothing non-finite or beyond the bound leaves the engine.
+            if (!(std::abs(out) <= outputBound))
+                out = std::isnan(out) ? 0.0 : std::copysign(outputBound, out);
             const float sample = static_cast<float>(out) * gain;
-            if (!std::isfinite(sample))
-            {
-                // Nothing non-finite leaves the engine: stop here and silence everything.
-                stopAfterBlowUp();
-                return;
-            }
             for (int c = 0; c < usedChannels; ++c)
                 if (channels[c] != nullptr)
                     channels[c][offset + i] += sample;
         }
+
+        // The safety net: a voice whose radiating board state has passed the bound, whose
+        // direct partials' amplitude beyond the bound grows (free partials only decay, so only
+        // broken data does that), or whose state is no longer finite is cut; the others sound
+        // on. A loud but decaying voice is only clipped.
+        for (int b = 0; b < numBoard; ++b)
+        {
+            StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
+            double level = 0.0;
+            for (int k = 0; k < modes; ++k)
+                level += std::abs(radiation[k] * voice.bridgeShape[static_cast<std::size_t>(k)])
+                       * (std::abs(voice.modeRe[static_cast<std::size_t>(k)]) + std::abs(voice.modeIm[static_cast<std::size_t>(k)]));
+            if (!(30.0 * level <= outputBound))
+                cutVoice(voice);
+        }
+        for (int j = 0; j < numSounding; ++j)
+        {
+            StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+            const double level = directAmplitude[j];
+            const bool runaway = level > outputBound && level > voice.directPeak * (1.0 + 1e-9);
+            voice.directPeak = level;
+            if (runaway || !std::isfinite(level) || !std::isfinite(voice.bridgeDrive))
+                cutVoice(voice);
+            else if (!std::isfinite(voice.boardForce))
+                voice.boardForce = 0.0; // from a board copy cut above
+        }
+        numSounding = static_cast<int>(std::remove_if(sounding, sounding + numSounding, [this](int slot) {
+                                           return !voices[static_cast<std::size_t>(slot)].active;
+                                       }) - sounding);
+        numBoard = static_cast<int>(std::remove_if(boardList, boardList + numBoard, [this](int slot) {
+                                        const StringVoice& v = voices[static_cast<std::size_t>(slot)];
+                                        return !v.active && !v.boardActive;
+                                    }) - boardList);
     }
 
-    // End of block: free slots whose board has died away, then the lifetimes or the guard.
-    double energy = 0.0;
+    // End of block: free slots whose board has died away, then the lifetimes.
     for (int b = 0; b < numBoard; ++b)
     {
         StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
@@ -629,20 +810,8 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             const auto index = static_cast<std::size_t>(k);
             e += voice.modeRe[index] * voice.modeRe[index] + voice.modeIm[index] * voice.modeIm[index];
         }
-        energy += e;
         if (!voice.active && e <= 1e-24)
             zeroBoardState(voice);
-    }
-    for (int j = 0; j < numSounding; ++j)
-    {
-        const double force = voices[static_cast<std::size_t>(sounding[j])].boardForce;
-        energy += force * force;
-    }
-
-    if (!(energy < 1e6))
-    {
-        stopAfterBlowUp();
-        return;
     }
     for (int j = 0; j < numSounding; ++j)
     {
