@@ -7,6 +7,8 @@
 
 #include "cdl/StringEngine.h"
 
+#include "cdl/StringKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,7 +20,6 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr int chunkLength = 64;
-constexpr int lanes = 8;
 constexpr double ln1000 = 6.907755278982137;
 constexpr double outputBound = StringEngine::outputBound;
 constexpr double couplingLimit = 0.98;
@@ -38,107 +39,6 @@ void zeroBoardState(StringVoice& voice) noexcept
     voice.modeRe.fill(0.0);
     voice.modeIm.fill(0.0);
     voice.boardActive = false;
-}
-
-// Adds one voice's direct partials over n samples into out[0..n), which it first clears.
-// Within a block the steps are fixed, so each partial's output y obeys
-// y[i + 1] = 2 Re(m) y[i] - |m|^2 y[i - 1] for its step m; that recurrence runs on a
-// group of partials at a time, and each phasor then advances by m^n at once. Returns the
-// sum of the partials' amplitudes after the chunk, which never grows while every step
-// decays.
-double renderDirectPartials(StringVoice& voice, double* out, int n) noexcept
-{
-    double amplitude = 0.0;
-    PartialOscillator* const first = voice.oscillators.data() + voice.coupledCount;
-    const int count = static_cast<int>(voice.oscillators.size()) - voice.coupledCount;
-    double laneSums[chunkLength][lanes] = {};
-
-    for (int group = 0; group < count; group += lanes)
-    {
-        PartialOscillator* const o = first + group;
-        const int used = std::min(lanes, count - group);
-        double y0[lanes] = {}, y1[lanes] = {}, a[lanes] = {}, b[lanes] = {};
-        for (int l = 0; l < used; ++l)
-        {
-            const double c = o[l].stepCos, s = o[l].stepSin, re = o[l].re, im = o[l].im;
-            y0[l] = im * o[l].outIm + re * o[l].outRe;
-            y1[l] = (c * im + s * re) * o[l].outIm + (c * re - s * im) * o[l].outRe;
-            a[l] = 2.0 * c;
-            b[l] = c * c + s * s;
-        }
-        for (int i = 0; i < n; ++i)
-            for (int l = 0; l < lanes; ++l)
-            {
-                laneSums[i][l] += y0[l];
-                const double next = a[l] * y1[l] - b[l] * y0[l];
-                y0[l] = y1[l];
-                y1[l] = next;
-            }
-        for (int l = 0; l < used; ++l)
-        {
-            // m^n by repeated squaring.
-            double powRe = 1.0, powIm = 0.0, baseRe = o[l].stepCos, baseIm = o[l].stepSin;
-            for (int e = n; e > 0; e >>= 1)
-            {
-                if ((e & 1) != 0)
-                {
-                    const double t = powRe * baseRe - powIm * baseIm;
-                    powIm = powRe * baseIm + powIm * baseRe;
-                    powRe = t;
-                }
-                const double t = baseRe * baseRe - baseIm * baseIm;
-                baseIm = 2.0 * baseRe * baseIm;
-                baseRe = t;
-            }
-            const double re = o[l].re, im = o[l].im;
-            o[l].re = powRe * re - powIm * im;
-            o[l].im = powRe * im + powIm * re;
-            amplitude += std::sqrt((o[l].re * o[l].re + o[l].im * o[l].im) * (o[l].outIm * o[l].outIm + o[l].outRe * o[l].outRe));
-        }
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        double sum = 0.0;
-        for (int l = 0; l < lanes; ++l)
-            sum += laneSums[i][l];
-        out[i] = sum;
-    }
-    return amplitude;
-}
-
-// Steps a voice's board-coupled partials by one sample, injecting the board's drive, and
-// returns their summed drive into the board (four running sums, so the adds overlap).
-double stepCoupledPartials(StringVoice& voice, double drive) noexcept
-{
-    double sums[4] = {};
-    PartialOscillator* const o = voice.oscillators.data();
-    const int count = voice.coupledCount;
-    const auto step = [drive](PartialOscillator& p, double& sum) {
-        const double re = p.re, im = p.im;
-        sum += im * p.bridgeOut;
-        p.re = p.stepCos * re - p.stepSin * im + drive * p.bridgeIn;
-        p.im = p.stepCos * im + p.stepSin * re;
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (int l = 0; l < 4; ++l)
-            step(o[i + l], sums[l]);
-    for (; i < count; ++i)
-        step(o[i], sums[0]);
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-}
-
-// Dot product with four running sums, so the adds overlap.
-double dot(const double* x, const double* y, int n) noexcept
-{
-    double s[4] = {};
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-        for (int l = 0; l < 4; ++l)
-            s[l] += x[k + l] * y[k + l];
-    for (; k < n; ++k)
-        s[0] += x[k] * y[k];
-    return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 void renderFade(StringVoice& voice, double* fade, int n) noexcept
@@ -186,15 +86,25 @@ void renderNoise(StringVoice& voice, double* out, int n) noexcept
 } // namespace
 
 StringEngine::StringEngine()
+    : kernels(&stringKernelsFor(activeSimdPath()))
 {
     for (auto& voice : voices)
+    {
         if (voice.oscillators.capacity() < oscillatorCapacity)
             voice.oscillators.reserve(oscillatorCapacity);
+        voice.bank.allocate(oscillatorCapacity);
+    }
     scratchOscillators.reserve(oscillatorCapacity);
+}
+
+SimdPath StringEngine::simdPath() const noexcept
+{
+    return kernels->path;
 }
 
 void StringEngine::prepare(double newSampleRate)
 {
+    kernels = &stringKernelsFor(activeSimdPath());
     sampleRate = newSampleRate;
     inverseSampleRate = 1.0 / newSampleRate;
     resetVoices();
@@ -299,6 +209,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         for (int k = 0; k < board->modeCount; ++k)
             voice.bridgeShape[static_cast<std::size_t>(k)] = board->board->modeShapeAt(k, data.bridgeX, data.bridgeY);
     updatePitchPulling(voice);
+    loadBank(voice);
 
     voice.samplesLeft = toSampleCount((data.maxT60 + 1.0) * sampleRate);
 
@@ -410,12 +321,17 @@ void StringEngine::applyPendingBoard() noexcept
         modeSin[index] = std::sin(angle) * e;
         modeCompliance[index] = angle > 0.0 ? board->gain[index] / angle : 0.0;
     }
+    // The kernels run over whole vectors of modes; the entries past the board's stay zero.
+    std::fill(modeCos.begin() + modes, modeCos.end(), 0.0);
+    std::fill(modeSin.begin() + modes, modeSin.end(), 0.0);
+    std::fill(modeCompliance.begin() + modes, modeCompliance.end(), 0.0);
 
     for (auto& voice : voices)
     {
         if (!voice.active)
             continue;
         voice.boardActive = board != nullptr;
+        storeBank(voice);
         for (auto& o : voice.oscillators)
             o.boardCoupled = board != nullptr && board->highestHz > o.omega * sampleRate / twoPi;
         sortOscillatorsByCoupling(voice);
@@ -423,6 +339,7 @@ void StringEngine::applyPendingBoard() noexcept
             voice.bridgeShape[static_cast<std::size_t>(k)] =
                 board->board->modeShapeAt(k, voice.data->bridgeX, voice.data->bridgeY);
         updatePitchPulling(voice);
+        loadBank(voice);
         voice.lastPitchFactor = 0.0;
     }
 }
@@ -540,18 +457,68 @@ void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isC
     voice.lastPitchFactor = pitchFactor;
     voice.lastCoupled = isCoupled;
     const double release = voice.releasing ? voice.releaseFactor : 1.0;
-    for (auto& o : voice.oscillators)
+    PartialBank& bank = voice.bank;
+    const int count = static_cast<int>(voice.oscillators.size());
+    for (int i = 0; i < count; ++i)
     {
+        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
         const bool c = o.boardCoupled && isCoupled;
         const double w = (c ? o.pulledOmega : o.omega) * pitchFactor;
-        if (w >= pi)
+        double stepCos = 0.0, stepSin = 0.0;
+        if (w < pi)
         {
-            o.stepCos = o.stepSin = 0.0;
-            continue;
+            const double r = (c ? o.coupledDecay : o.freeDecay) * release;
+            stepCos = r * std::cos(w);
+            stepSin = r * std::sin(w);
         }
-        const double r = (c ? o.coupledDecay : o.freeDecay) * release;
-        o.stepCos = r * std::cos(w);
-        o.stepSin = r * std::sin(w);
+        const auto at = static_cast<std::size_t>(bank.indexOf(i));
+        bank.stepCos[at] = stepCos;
+        bank.stepSin[at] = stepSin;
+        bank.recurrence[at] = 2.0 * stepCos;
+        bank.stepNorm[at] = stepCos * stepCos + stepSin * stepSin;
+        // m^64 by squaring six times.
+        double advanceRe = stepCos, advanceIm = stepSin;
+        for (int square = 0; square < 6; ++square)
+        {
+            const double t = advanceRe * advanceRe - advanceIm * advanceIm;
+            advanceIm = 2.0 * advanceRe * advanceIm;
+            advanceRe = t;
+        }
+        bank.advanceRe[at] = advanceRe;
+        bank.advanceIm[at] = advanceIm;
+    }
+}
+
+void StringEngine::loadBank(StringVoice& voice) noexcept
+{
+    PartialBank& bank = voice.bank;
+    const int count = static_cast<int>(voice.oscillators.size());
+    bank.layout(voice.coupledCount, count - voice.coupledCount);
+    for (int i = 0; i < count; ++i)
+    {
+        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        const auto at = static_cast<std::size_t>(bank.indexOf(i));
+        bank.re[at] = o.re;
+        bank.im[at] = o.im;
+        bank.outIm[at] = o.outIm;
+        bank.outRe[at] = o.outRe;
+        if (i < voice.coupledCount)
+        {
+            bank.bridgeOut[at] = o.bridgeOut;
+            bank.bridgeIn[at] = o.bridgeIn;
+        }
+    }
+}
+
+void StringEngine::storeBank(StringVoice& voice) noexcept
+{
+    const int count = static_cast<int>(voice.oscillators.size());
+    for (int i = 0; i < count; ++i)
+    {
+        PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        const auto at = static_cast<std::size_t>(voice.bank.indexOf(i));
+        o.re = voice.bank.re[at];
+        o.im = voice.bank.im[at];
     }
 }
 
@@ -685,18 +652,36 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     double fade[numVoices][chunkLength];
     double noise[numVoices][chunkLength];
     double directAmplitude[numVoices];
-    // Per mode: the drive gain per sample, the radiation weight, and per sample the sums
-    // over the board list of the new modal displacement and of the shape-weighted velocity.
-    double driveGain[BoardBank::capacity];
-    double radiation[BoardBank::capacity];
-    double modeSum[BoardBank::capacity];
-    double radiatedSum[BoardBank::capacity];
+    double mixed[chunkLength];
+    // Per mode, padded with zeros to whole vectors: the drive gain per sample and the radiation weight.
+    const int paddedModes = (modes + 7) / 8 * 8;
+    alignas(64) double driveGain[BoardBank::capacity] = {};
+    alignas(64) double radiation[BoardBank::capacity] = {};
     for (int k = 0; k < modes; ++k)
     {
         const auto index = static_cast<std::size_t>(k);
         driveGain[k] = board->gain[index] * inverseSampleRate;
         radiation[k] = board->omega[index] * board->radiation[index];
     }
+    for (int b = 0; b < numBoard; ++b)
+    {
+        StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
+        for (int k = 0; k < paddedModes; ++k)
+            voice.shapeDrive[static_cast<std::size_t>(k)] = voice.bridgeShape[static_cast<std::size_t>(k)] * driveGain[k];
+    }
+
+    StringChunk chunk;
+    chunk.modes = paddedModes;
+    chunk.coupled = isCoupled;
+    chunk.inverseSampleRate = inverseSampleRate;
+    chunk.feedbackScale = feedbackScale;
+    chunk.fade = fade;
+    chunk.direct = direct;
+    chunk.noise = noise;
+    chunk.modeCos = modeCos.data();
+    chunk.modeSin = modeSin.data();
+    chunk.radiation = radiation;
+    chunk.out = mixed;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)
     {
@@ -706,58 +691,22 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         for (int j = 0; j < numSounding; ++j)
         {
             StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-            directAmplitude[j] = renderDirectPartials(voice, direct[j], n);
+            directAmplitude[j] = kernels->renderDirect(voice.bank, n, direct[j]);
             renderFade(voice, fade[j], n);
             renderNoise(voice, noise[j], n);
+            chunk.sounding[j] = &voice;
         }
+        for (int b = 0; b < numBoard; ++b)
+            chunk.board[b] = &voices[static_cast<std::size_t>(boardList[b])];
+        chunk.n = n;
+        chunk.numSounding = numSounding;
+        chunk.numBoard = modes > 0 ? numBoard : 0;
+        kernels->stepChunk(chunk);
 
         for (int i = 0; i < n; ++i)
         {
-            double out = 0.0;
-            for (int j = 0; j < numSounding; ++j)
-            {
-                StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-                const double drive = isCoupled ? inverseSampleRate * voice.boardForce * feedbackScale : 0.0;
-                const double bridgeSum = stepCoupledPartials(voice, drive);
-                const double g = fade[j][i];
-                out += g * direct[j][i];
-                voice.bridgeDrive = g * bridgeSum;
-                out += noise[j][i];
-            }
-
-            if (modes > 0)
-            {
-                std::fill(modeSum, modeSum + modes, 0.0);
-                std::fill(radiatedSum, radiatedSum + modes, 0.0);
-                for (int b = 0; b < numBoard; ++b)
-                {
-                    StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
-                    const double d = voice.bridgeDrive;
-                    double* const modeRe = voice.modeRe.data();
-                    double* const modeIm = voice.modeIm.data();
-                    const double* const shape = voice.bridgeShape.data();
-                    for (int k = 0; k < modes; ++k)
-                    {
-                        const double re = modeRe[k], im = modeIm[k];
-                        const double nextRe = modeCos[static_cast<std::size_t>(k)] * re
-                                            - modeSin[static_cast<std::size_t>(k)] * im + shape[k] * d * driveGain[k];
-                        const double nextIm = modeCos[static_cast<std::size_t>(k)] * im
-                                            + modeSin[static_cast<std::size_t>(k)] * re;
-                        modeRe[k] = nextRe;
-                        modeIm[k] = nextIm;
-                        modeSum[k] += nextIm;
-                        radiatedSum[k] += nextRe * shape[k];
-                    }
-                }
-                out += 30.0 * dot(radiation, radiatedSum, modes);
-                for (int j = 0; j < numSounding; ++j)
-                {
-                    StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-                    voice.boardForce = dot(voice.bridgeShape.data(), modeSum, modes);
-                }
-            }
-
             // Whatever the model does, nothing non-finite or beyond the bound leaves the engine.
+            double out = mixed[i];
             if (!(std::abs(out) <= outputBound))
                 out = std::isnan(out) ? 0.0 : std::copysign(outputBound, out);
             const float sample = static_cast<float>(out) * gain;

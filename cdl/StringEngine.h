@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cdl/BoardBank.h"
+#include "cdl/SimdPath.h"
 #include "cdl/StringVoice.h"
 #include "cdl/VoiceData.h"
 
@@ -29,6 +30,9 @@ public:
     static constexpr double outputBound = 8.0;
 
     StringEngine();
+
+    /** The instruction-set path the kernels take, chosen at construction and by prepare. */
+    SimdPath simdPath() const noexcept;
 
     /** Takes a new sample rate, silences everything and re-arms the last handed-over board.
         Call while no block is being rendered. */
@@ -76,9 +80,12 @@ private:
     void sortOscillatorsByCoupling(StringVoice& voice) noexcept;
     void refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept;
     void cutVoice(StringVoice& voice) noexcept;
+    void loadBank(StringVoice& voice) noexcept;
+    void storeBank(StringVoice& voice) noexcept;
     void limitPartialFeedback(StringVoice& voice) noexcept;
     void updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 
+    const struct StringKernels* kernels;
     std::vector<PartialOscillator> scratchOscillators; // reused when re-sorting oscillators
     bool couplingStale = true;
     std::uint32_t couplingMask = 0;
