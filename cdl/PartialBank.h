@@ -16,6 +16,10 @@ public:
     static constexpr int coupledAlign = 8; // the widest vector, in doubles
     static constexpr int directAlign = 32; // the widest group of the direct kernel
 
+    PartialBank() = default;
+    PartialBank(const PartialBank&) = delete; // the array pointers point into its own storage
+    PartialBank& operator=(const PartialBank&) = delete;
+
     /** Sizes the arrays for up to capacity partials. Not for the audio thread. */
     void allocate(int capacity);
 

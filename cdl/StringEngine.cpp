@@ -173,7 +173,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.lastPitchFactor = 0.0;
     voice.bridgeDrive = 0.0;
     voice.boardForce = 0.0;
-    voice.directPeak = std::numeric_limits<double>::infinity();
+    voice.directAmplitude = std::numeric_limits<double>::infinity();
     voice.fadeLength = voice.fadeLeft = std::max(1, static_cast<int>(sampleRate * 0.004));
 
     const BoardBank* const board = currentBoard.get();
@@ -349,15 +349,14 @@ void StringEngine::limitPartialFeedback(StringVoice& voice) noexcept
     // The board acts back on a partial one sample late, which lifts the partial's step
     // lambda = r e^(i theta) by delta = sum over modes of -i (a b / 2) S_k / ((lambda - C_k)^2 + S_k^2),
     // with C_k, S_k the mode's step and a b = bridgeOut bridgeIn gain_k shape_k^2 / rate^2.
-    // Where that would make |lambda + delta| exceed 1 the partial's feedback is scaled back to
-    // keep it at 1.
+    // Where that would lift |lambda + delta|^2 more than feedbackTolerance above 1, the
+    // partial's feedback is scaled back to hold |lambda + delta| at 1.
     const BoardBank* const board = currentBoard.get();
     const int modes = board->modeCount;
     const double rate2 = inverseSampleRate * inverseSampleRate;
     for (int i = 0; i < voice.coupledCount; ++i)
     {
         PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
-        o.bridgeIn = o.fullBridgeIn;
         const double lambdaRe = o.coupledDecay * std::cos(o.pulledOmega);
         const double lambdaIm = o.coupledDecay * std::sin(o.pulledOmega);
         double deltaRe = 0.0, deltaIm = 0.0;
@@ -392,19 +391,15 @@ void StringEngine::limitPartialFeedback(StringVoice& voice) noexcept
 void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
 {
     for (auto& o : voice.oscillators)
+    {
         o.pulledOmega = o.omega;
+        o.bridgeIn = o.fullBridgeIn;
+    }
     voice.couplingLoad = 0.0;
     couplingStale = true;
     const BoardBank* const board = currentBoard.get();
     if (board == nullptr || voice.coupledCount == 0)
         return;
-    limitPartialFeedback(voice);
-    for (int i = 0; i < voice.coupledCount; ++i)
-    {
-        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
-        if (o.omega > 0.0)
-            voice.couplingLoad += o.bridgeOut * o.bridgeIn / o.omega;
-    }
 
     // Per mode: weight = shape^2 omega_k gain_k, A_k + w^2 = omega_k^2 and B_k = 2 decay_k omega_k.
     const int modes = board->modeCount;
@@ -449,6 +444,14 @@ void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
             delta = 0.5 * (K * S / (2.0 * w)) + 0.5 * delta;
         }
         o.pulledOmega = (W - delta) / sampleRate;
+    }
+
+    limitPartialFeedback(voice);
+    for (int i = 0; i < voice.coupledCount; ++i)
+    {
+        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        if (o.omega > 0.0)
+            voice.couplingLoad += o.bridgeOut * o.bridgeIn / o.omega;
     }
 }
 
@@ -733,8 +736,8 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         {
             StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
             const double level = directAmplitude[j];
-            const bool runaway = level > outputBound && level > voice.directPeak * (1.0 + 1e-9);
-            voice.directPeak = level;
+            const bool runaway = level > outputBound && level > voice.directAmplitude * (1.0 + 1e-9);
+            voice.directAmplitude = level;
             if (runaway || !std::isfinite(level) || !std::isfinite(voice.bridgeDrive))
                 cutVoice(voice);
             else if (!std::isfinite(voice.boardForce))

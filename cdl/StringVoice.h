@@ -36,7 +36,7 @@ struct StringVoice
     double lastPitchFactor = 0.0;
     double releaseFactor = 0.999;
     double bridgeDrive = 0.0;
-    double directPeak = 0.0;   // direct partials' summed amplitude after the last chunk (infinite before the first)
+    double directAmplitude = 0.0; // bound on the direct partials' summed amplitude after the last chunk (infinite before the first)
     double couplingLoad = 0.0; // sum over the coupled partials of bridgeOut x bridgeIn / omega
     double boardForce = 0.0;
     std::int64_t samplesLeft = 0;

@@ -64,9 +64,11 @@ TEST_P(EveryChordOnTheBoard, StaysBoundedWithoutTheSafetyNet)
         const cdl::Instrument instrument = withBoard(b);
         const cdl::Soundboard board(instrument.board, cdl::soundboardMaxFrequency(sampleRate));
         std::vector<std::shared_ptr<const cdl::VoiceData>> notes(128);
-        for (int note = 36; note < 88; ++note)
-            notes[static_cast<std::size_t>(note)] = std::make_shared<const cdl::VoiceData>(
-                cdl::computeVoiceData(cdl::stringSpecForNote(instrument, note), board, sampleRate));
+        for (const auto& chord : chords)
+            for (int note = chord.firstNote; note < chord.firstNote + chord.voices; ++note)
+                if (notes[static_cast<std::size_t>(note)] == nullptr)
+                    notes[static_cast<std::size_t>(note)] = std::make_shared<const cdl::VoiceData>(
+                        cdl::computeVoiceData(cdl::stringSpecForNote(instrument, note), board, sampleRate));
 
         for (const int modes : { 64, 96 })
         {
@@ -137,12 +139,12 @@ TEST(StringEngineStability, CouplingIsScaledBackOnlyWhereTheStringsOutweighTheBo
 
 TEST(StringEngineStability, LateFeedbackIsLimitedOnlyForPartialsItWouldLift)
 {
-    // On the small light board the high strings' partials sit among strong modes; on the
+    // On the small light board a tenor string's partials sit among strong modes; on the
     // default board the feedback of every partial is left whole.
     struct Case { const char* name; BoardCase board; int note; bool limited; };
     const Case cases[] = {
-        { "default board", { "default", 0.003, 1.5, 0.4, 15.0 }, 84, false },
-        { "small light board", { "small", 0.0015, 0.4, 0.15, 1.0 }, 84, true },
+        { "default board", { "default", 0.003, 1.5, 0.4, 15.0 }, 48, false },
+        { "small light board", { "small", 0.0015, 0.4, 0.15, 1.0 }, 48, true },
     };
     for (const auto& c : cases)
     {
