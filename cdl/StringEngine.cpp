@@ -657,7 +657,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     double directAmplitude[numVoices];
     double mixed[chunkLength];
     // Per mode, padded with zeros to whole vectors: the drive gain per sample and the radiation weight.
-    const int paddedModes = (modes + 7) / 8 * 8;
+    const int paddedModes = (modes + StringChunk::modeAlign - 1) / StringChunk::modeAlign * StringChunk::modeAlign;
     alignas(64) double driveGain[BoardBank::capacity] = {};
     alignas(64) double radiation[BoardBank::capacity] = {};
     for (int k = 0; k < modes; ++k)

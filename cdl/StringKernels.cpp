@@ -243,23 +243,37 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         {
             for (int b = 0; b < numBoard; ++b)
                 drive[b] = chunk.board[b]->bridgeDrive;
-            // Mode by mode over every board copy, the sums kept in registers.
-            for (int k = 0; k < modes; k += w)
+            // Two vectors of modes at a time over every board copy, the sums kept in registers.
+            static_assert(StringChunk::modeAlign % (2 * w) == 0);
+            for (int k = 0; k < modes; k += 2 * w)
             {
-                const V c = load<V>(modeCos + k), s = load<V>(modeSin + k);
-                V displacement {}, radiated {};
+                const V c0 = load<V>(modeCos + k), s0 = load<V>(modeSin + k);
+                const V c1 = load<V>(modeCos + k + w), s1 = load<V>(modeSin + k + w);
+                V displacement0 {}, radiated0 {}, displacement1 {}, radiated1 {};
                 for (int b = 0; b < numBoard; ++b)
                 {
-                    const V re = load<V>(modeRe[b] + k), im = load<V>(modeIm[b] + k);
-                    const V nextRe = c * re - s * im + load<V>(shapeDrive[b] + k) * drive[b];
-                    const V nextIm = c * im + s * re;
-                    store(modeRe[b] + k, nextRe);
-                    store(modeIm[b] + k, nextIm);
-                    displacement += nextIm;
-                    radiated += nextRe * load<V>(shape[b] + k);
+                    double* const re = modeRe[b] + k;
+                    double* const im = modeIm[b] + k;
+                    const double* const sd = shapeDrive[b] + k;
+                    const double* const sh = shape[b] + k;
+                    const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
+                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(sd) * drive[b];
+                    const V nextIm0 = c0 * im0 + s0 * re0;
+                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(sd + w) * drive[b];
+                    const V nextIm1 = c1 * im1 + s1 * re1;
+                    store(re, nextRe0);
+                    store(im, nextIm0);
+                    store(re + w, nextRe1);
+                    store(im + w, nextIm1);
+                    displacement0 += nextIm0;
+                    displacement1 += nextIm1;
+                    radiated0 += nextRe0 * load<V>(sh);
+                    radiated1 += nextRe1 * load<V>(sh + w);
                 }
-                store(modeSum + k, displacement);
-                store(radiatedSum + k, radiated);
+                store(modeSum + k, displacement0);
+                store(modeSum + k + w, displacement1);
+                store(radiatedSum + k, radiated0);
+                store(radiatedSum + k + w, radiated1);
             }
             out += 30.0 * dot<V>(chunk.radiation, radiatedSum, modes);
             for (int j = 0; j < numSounding; ++j)

@@ -18,7 +18,10 @@ struct StringChunk
     int n = 0;
     int numSounding = 0;
     int numBoard = 0;
-    int modes = 0;         // padded to a multiple of 8; the padding stays zero
+    static constexpr int modeAlign = 16; // two of the widest vectors
+    static_assert(BoardBank::capacity % modeAlign == 0);
+
+    int modes = 0;         // padded to a multiple of modeAlign; the padding stays zero
     bool coupled = true;
     double inverseSampleRate = 0.0;
     double feedbackScale = 1.0;
