@@ -3,7 +3,9 @@
 // soundboard's modes through the bridge, and the modes push back on them and pull their
 // pitch. Every voice keeps its own copy of the modal state, driven by its own bridge;
 // the voices feel each other through the sum of all copies, and the board's modes
-// radiate into the output. A filtered pink-noise burst adds the pluck.
+// radiate into the output. A filtered pink-noise burst adds the pluck. The board's force
+// back on the strings is held within what keeps the coupled system stable, and a voice
+// that runs away all the same is cut. The per-sample loops are in StringKernels.
 
 #include "cdl/StringEngine.h"
 
@@ -19,9 +21,10 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
-constexpr int chunkLength = 64;
+constexpr int chunkLength = StringChunk::length;
 constexpr double ln1000 = 6.907755278982137;
 constexpr double outputBound = StringEngine::outputBound;
+// Largest eigenvalue of the strings' coupling load on the board that the feedback may reach.
 constexpr double couplingLimit = 0.98;
 // Growth of |step|^2 per sample that the late feedback may add before it is scaled back.
 constexpr double feedbackTolerance = 1e-5;
