@@ -8,16 +8,15 @@ namespace cdl
     talks to the soundboard through the bridge instead of to the output. */
 struct PartialOscillator
 {
-    double re = 0.0;
+    double re = 0.0;           // the phasor while it is laid out; it runs in the voice's PartialBank
     double im = 0.0;
-    double stepCos = 0.0;      // r cos(w) of the per-sample step
-    double stepSin = 0.0;      // r sin(w)
     double omega = 0.0;        // rad per sample
     double pulledOmega = 0.0;  // rad per sample when coupled to the board
     double freeDecay = 0.0;    // per-sample decay when not coupled
     double coupledDecay = 0.0; // per-sample decay when coupled
     double bridgeOut = 0.0;    // weight of im in the drive into the board
     double bridgeIn = 0.0;     // weight of the board force added to re
+    double fullBridgeIn = 0.0; // bridgeIn before limitPartialFeedback scales it back
     double outIm = 0.0;        // weight of im in the direct output
     double outRe = 0.0;        // weight of re in the direct output
     bool boardCoupled = false;

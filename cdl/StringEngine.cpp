@@ -3,9 +3,13 @@
 // soundboard's modes through the bridge, and the modes push back on them and pull their
 // pitch. Every voice keeps its own copy of the modal state, driven by its own bridge;
 // the voices feel each other through the sum of all copies, and the board's modes
-// radiate into the output. A filtered pink-noise burst adds the pluck.
+// radiate into the output. A filtered pink-noise burst adds the pluck. The board's force
+// back on the strings is held within what keeps the coupled system stable, and a voice
+// that runs away all the same is cut. The per-sample loops are in StringKernels.
 
 #include "cdl/StringEngine.h"
+
+#include "cdl/StringKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +21,13 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
-constexpr int chunkLength = 64;
-constexpr int lanes = 8;
+constexpr int chunkLength = StringChunk::length;
 constexpr double ln1000 = 6.907755278982137;
+constexpr double outputBound = StringEngine::outputBound;
+// Largest eigenvalue of the strings' coupling load on the board that the feedback may reach.
+constexpr double couplingLimit = 0.98;
+// Growth of |step|^2 per sample that the late feedback may add before it is scaled back.
+constexpr double feedbackTolerance = 1e-5;
 
 std::int64_t toSampleCount(double samples) noexcept
 {
@@ -34,102 +42,6 @@ void zeroBoardState(StringVoice& voice) noexcept
     voice.modeRe.fill(0.0);
     voice.modeIm.fill(0.0);
     voice.boardActive = false;
-}
-
-// Adds one voice's direct partials over n samples into out[0..n), which it first clears.
-// Within a block the steps are fixed, so each partial's output y obeys
-// y[i + 1] = 2 Re(m) y[i] - |m|^2 y[i - 1] for its step m; that recurrence runs on a
-// group of partials at a time, and each phasor then advances by m^n at once.
-void renderDirectPartials(StringVoice& voice, double* out, int n) noexcept
-{
-    PartialOscillator* const first = voice.oscillators.data() + voice.coupledCount;
-    const int count = static_cast<int>(voice.oscillators.size()) - voice.coupledCount;
-    double laneSums[chunkLength][lanes] = {};
-
-    for (int group = 0; group < count; group += lanes)
-    {
-        PartialOscillator* const o = first + group;
-        const int used = std::min(lanes, count - group);
-        double y0[lanes] = {}, y1[lanes] = {}, a[lanes] = {}, b[lanes] = {};
-        for (int l = 0; l < used; ++l)
-        {
-            const double c = o[l].stepCos, s = o[l].stepSin, re = o[l].re, im = o[l].im;
-            y0[l] = im * o[l].outIm + re * o[l].outRe;
-            y1[l] = (c * im + s * re) * o[l].outIm + (c * re - s * im) * o[l].outRe;
-            a[l] = 2.0 * c;
-            b[l] = c * c + s * s;
-        }
-        for (int i = 0; i < n; ++i)
-            for (int l = 0; l < lanes; ++l)
-            {
-                laneSums[i][l] += y0[l];
-                const double next = a[l] * y1[l] - b[l] * y0[l];
-                y0[l] = y1[l];
-                y1[l] = next;
-            }
-        for (int l = 0; l < used; ++l)
-        {
-            // m^n by repeated squaring.
-            double powRe = 1.0, powIm = 0.0, baseRe = o[l].stepCos, baseIm = o[l].stepSin;
-            for (int e = n; e > 0; e >>= 1)
-            {
-                if ((e & 1) != 0)
-                {
-                    const double t = powRe * baseRe - powIm * baseIm;
-                    powIm = powRe * baseIm + powIm * baseRe;
-                    powRe = t;
-                }
-                const double t = baseRe * baseRe - baseIm * baseIm;
-                baseIm = 2.0 * baseRe * baseIm;
-                baseRe = t;
-            }
-            const double re = o[l].re, im = o[l].im;
-            o[l].re = powRe * re - powIm * im;
-            o[l].im = powRe * im + powIm * re;
-        }
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        double sum = 0.0;
-        for (int l = 0; l < lanes; ++l)
-            sum += laneSums[i][l];
-        out[i] = sum;
-    }
-}
-
-// Steps a voice's board-coupled partials by one sample, injecting the board's drive, and
-// returns their summed drive into the board (four running sums, so the adds overlap).
-double stepCoupledPartials(StringVoice& voice, double drive) noexcept
-{
-    double sums[4] = {};
-    PartialOscillator* const o = voice.oscillators.data();
-    const int count = voice.coupledCount;
-    const auto step = [drive](PartialOscillator& p, double& sum) {
-        const double re = p.re, im = p.im;
-        sum += im * p.bridgeOut;
-        p.re = p.stepCos * re - p.stepSin * im + drive * p.bridgeIn;
-        p.im = p.stepCos * im + p.stepSin * re;
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (int l = 0; l < 4; ++l)
-            step(o[i + l], sums[l]);
-    for (; i < count; ++i)
-        step(o[i], sums[0]);
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-}
-
-// Dot product with four running sums, so the adds overlap.
-double dot(const double* x, const double* y, int n) noexcept
-{
-    double s[4] = {};
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-        for (int l = 0; l < 4; ++l)
-            s[l] += x[k + l] * y[k + l];
-    for (; k < n; ++k)
-        s[0] += x[k] * y[k];
-    return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 void renderFade(StringVoice& voice, double* fade, int n) noexcept
@@ -177,15 +89,25 @@ void renderNoise(StringVoice& voice, double* out, int n) noexcept
 } // namespace
 
 StringEngine::StringEngine()
+    : kernels(&stringKernelsFor(activeSimdPath()))
 {
     for (auto& voice : voices)
+    {
         if (voice.oscillators.capacity() < oscillatorCapacity)
             voice.oscillators.reserve(oscillatorCapacity);
+        voice.bank.allocate(oscillatorCapacity);
+    }
     scratchOscillators.reserve(oscillatorCapacity);
+}
+
+SimdPath StringEngine::simdPath() const noexcept
+{
+    return kernels->path;
 }
 
 void StringEngine::prepare(double newSampleRate)
 {
+    kernels = &stringKernelsFor(activeSimdPath());
     sampleRate = newSampleRate;
     inverseSampleRate = 1.0 / newSampleRate;
     resetVoices();
@@ -254,6 +176,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.lastPitchFactor = 0.0;
     voice.bridgeDrive = 0.0;
     voice.boardForce = 0.0;
+    voice.directAmplitude = std::numeric_limits<double>::infinity();
     voice.fadeLength = voice.fadeLeft = std::max(1, static_cast<int>(sampleRate * 0.004));
 
     const BoardBank* const board = currentBoard.get();
@@ -277,7 +200,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         o.freeDecay = std::exp(-partial.decayRate / sampleRate);
         o.coupledDecay = std::exp(-partial.intrinsicDecayRate / sampleRate);
         o.bridgeOut = partial.polarisationWeight * partial.bridgeForce;
-        o.bridgeIn = partial.polarisationWeight * partial.bridgeFeedback;
+        o.bridgeIn = o.fullBridgeIn = partial.polarisationWeight * partial.bridgeFeedback;
         o.outIm = partial.outputCos;
         o.outRe = partial.outputSin;
         o.boardCoupled = board != nullptr && board->highestHz > partial.frequencyHz;
@@ -289,6 +212,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         for (int k = 0; k < board->modeCount; ++k)
             voice.bridgeShape[static_cast<std::size_t>(k)] = board->board->modeShapeAt(k, data.bridgeX, data.bridgeY);
     updatePitchPulling(voice);
+    loadBank(voice);
 
     voice.samplesLeft = toSampleCount((data.maxT60 + 1.0) * sampleRate);
 
@@ -398,13 +322,19 @@ void StringEngine::applyPendingBoard() noexcept
         const double angle = board->omega[index] * inverseSampleRate;
         modeCos[index] = std::cos(angle) * e;
         modeSin[index] = std::sin(angle) * e;
+        modeCompliance[index] = angle > 0.0 ? board->gain[index] / angle : 0.0;
     }
+    // The kernels run over whole vectors of modes; the entries past the board's stay zero.
+    std::fill(modeCos.begin() + modes, modeCos.end(), 0.0);
+    std::fill(modeSin.begin() + modes, modeSin.end(), 0.0);
+    std::fill(modeCompliance.begin() + modes, modeCompliance.end(), 0.0);
 
     for (auto& voice : voices)
     {
         if (!voice.active)
             continue;
         voice.boardActive = board != nullptr;
+        storeBank(voice);
         for (auto& o : voice.oscillators)
             o.boardCoupled = board != nullptr && board->highestHz > o.omega * sampleRate / twoPi;
         sortOscillatorsByCoupling(voice);
@@ -412,14 +342,64 @@ void StringEngine::applyPendingBoard() noexcept
             voice.bridgeShape[static_cast<std::size_t>(k)] =
                 board->board->modeShapeAt(k, voice.data->bridgeX, voice.data->bridgeY);
         updatePitchPulling(voice);
+        loadBank(voice);
         voice.lastPitchFactor = 0.0;
+    }
+}
+
+void StringEngine::limitPartialFeedback(StringVoice& voice) noexcept
+{
+    // The board acts back on a partial one sample late, which lifts the partial's step
+    // lambda = r e^(i theta) by delta = sum over modes of -i (a b / 2) S_k / ((lambda - C_k)^2 + S_k^2),
+    // with C_k, S_k the mode's step and a b = bridgeOut bridgeIn gain_k shape_k^2 / rate^2.
+    // Where that would lift |lambda + delta|^2 more than feedbackTolerance above 1, the
+    // partial's feedback is scaled back to hold |lambda + delta| at 1.
+    const BoardBank* const board = currentBoard.get();
+    const int modes = board->modeCount;
+    const double rate2 = inverseSampleRate * inverseSampleRate;
+    for (int i = 0; i < voice.coupledCount; ++i)
+    {
+        PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        const double lambdaRe = o.coupledDecay * std::cos(o.pulledOmega);
+        const double lambdaIm = o.coupledDecay * std::sin(o.pulledOmega);
+        double deltaRe = 0.0, deltaIm = 0.0;
+        for (int k = 0; k < modes; ++k)
+        {
+            const auto index = static_cast<std::size_t>(k);
+            const double shape = voice.bridgeShape[index];
+            const double ab = o.bridgeOut * o.bridgeIn * board->gain[index] * shape * shape * rate2;
+            // q = (lambda - C)^2 + S^2
+            const double dRe = lambdaRe - modeCos[index], S = modeSin[index];
+            const double qRe = dRe * dRe - lambdaIm * lambdaIm + S * S, qIm = 2.0 * dRe * lambdaIm;
+            const double q2 = qRe * qRe + qIm * qIm;
+            if (!(q2 > 0.0))
+                continue;
+            // -i (ab / 2) S / q
+            const double f = 0.5 * ab * S / q2;
+            deltaRe += f * -qIm;
+            deltaIm += -f * qRe;
+        }
+        const double grownRe = lambdaRe + deltaRe, grownIm = lambdaIm + deltaIm;
+        if (!(grownRe * grownRe + grownIm * grownIm > 1.0 + feedbackTolerance))
+            continue;
+        // |lambda + t delta|^2 = 1: |delta|^2 t^2 + 2 Re(conj(lambda) delta) t + |lambda|^2 - 1 = 0.
+        const double A = deltaRe * deltaRe + deltaIm * deltaIm;
+        const double B = 2.0 * (lambdaRe * deltaRe + lambdaIm * deltaIm);
+        const double C = lambdaRe * lambdaRe + lambdaIm * lambdaIm - 1.0;
+        const double root = (-B + std::sqrt(std::max(B * B - 4.0 * A * C, 0.0))) / (2.0 * A);
+        o.bridgeIn *= std::isfinite(root) ? std::clamp(root, 0.0, 1.0) : 0.0;
     }
 }
 
 void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
 {
     for (auto& o : voice.oscillators)
+    {
         o.pulledOmega = o.omega;
+        o.bridgeIn = o.fullBridgeIn;
+    }
+    voice.couplingLoad = 0.0;
+    couplingStale = true;
     const BoardBank* const board = currentBoard.get();
     if (board == nullptr || voice.coupledCount == 0)
         return;
@@ -468,6 +448,14 @@ void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
         }
         o.pulledOmega = (W - delta) / sampleRate;
     }
+
+    limitPartialFeedback(voice);
+    for (int i = 0; i < voice.coupledCount; ++i)
+    {
+        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        if (o.omega > 0.0)
+            voice.couplingLoad += o.bridgeOut * o.bridgeIn / o.omega;
+    }
 }
 
 void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept
@@ -475,25 +463,159 @@ void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isC
     voice.lastPitchFactor = pitchFactor;
     voice.lastCoupled = isCoupled;
     const double release = voice.releasing ? voice.releaseFactor : 1.0;
-    for (auto& o : voice.oscillators)
+    PartialBank& bank = voice.bank;
+    const int count = static_cast<int>(voice.oscillators.size());
+    for (int i = 0; i < count; ++i)
     {
+        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
         const bool c = o.boardCoupled && isCoupled;
         const double w = (c ? o.pulledOmega : o.omega) * pitchFactor;
-        if (w >= pi)
+        double stepCos = 0.0, stepSin = 0.0;
+        if (w < pi)
         {
-            o.stepCos = o.stepSin = 0.0;
-            continue;
+            const double r = (c ? o.coupledDecay : o.freeDecay) * release;
+            stepCos = r * std::cos(w);
+            stepSin = r * std::sin(w);
         }
-        const double r = (c ? o.coupledDecay : o.freeDecay) * release;
-        o.stepCos = r * std::cos(w);
-        o.stepSin = r * std::sin(w);
+        const auto at = static_cast<std::size_t>(bank.indexOf(i));
+        bank.stepCos[at] = stepCos;
+        bank.stepSin[at] = stepSin;
+        bank.recurrence[at] = 2.0 * stepCos;
+        bank.stepNorm[at] = stepCos * stepCos + stepSin * stepSin;
+        // m^64 by squaring six times.
+        double advanceRe = stepCos, advanceIm = stepSin;
+        for (int square = 0; square < 6; ++square)
+        {
+            const double t = advanceRe * advanceRe - advanceIm * advanceIm;
+            advanceIm = 2.0 * advanceRe * advanceIm;
+            advanceRe = t;
+        }
+        bank.advanceRe[at] = advanceRe;
+        bank.advanceIm[at] = advanceIm;
     }
 }
 
-void StringEngine::stopAfterBlowUp() noexcept
+void StringEngine::loadBank(StringVoice& voice) noexcept
 {
-    resetVoices();
-    clearBoardState();
+    PartialBank& bank = voice.bank;
+    const int count = static_cast<int>(voice.oscillators.size());
+    bank.layout(voice.coupledCount, count - voice.coupledCount);
+    for (int i = 0; i < count; ++i)
+    {
+        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        const auto at = static_cast<std::size_t>(bank.indexOf(i));
+        bank.re[at] = o.re;
+        bank.im[at] = o.im;
+        bank.outIm[at] = o.outIm;
+        bank.outRe[at] = o.outRe;
+        if (i < voice.coupledCount)
+        {
+            bank.bridgeOut[at] = o.bridgeOut;
+            bank.bridgeIn[at] = o.bridgeIn;
+        }
+    }
+}
+
+void StringEngine::storeBank(StringVoice& voice) noexcept
+{
+    const int count = static_cast<int>(voice.oscillators.size());
+    for (int i = 0; i < count; ++i)
+    {
+        PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+        const auto at = static_cast<std::size_t>(voice.bank.indexOf(i));
+        o.re = voice.bank.re[at];
+        o.im = voice.bank.im[at];
+    }
+}
+
+void StringEngine::updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept
+{
+    std::uint32_t mask = 0;
+    for (int j = 0; j < numSounding; ++j)
+        mask |= 1u << sounding[j];
+    if (!couplingStale && mask == couplingMask && voiceScale == couplingVoiceScale && feedback == couplingFeedback)
+        return;
+    couplingStale = false;
+    couplingMask = mask;
+    couplingVoiceScale = voiceScale;
+    couplingFeedback = feedback;
+    couplingScale = 1.0;
+    const BoardBank* const board = currentBoard.get();
+    if (!feedback || board == nullptr)
+        return;
+
+    // Per sample, a string partial (rad per sample theta_p) and a board mode (theta_k) pull on
+    // each other's displacement with the products a b = bridgeOut bridgeIn gain_k shape_k^2 s
+    // / rate^2. Their joint stiffness stays positive, and the coupled system stable, while the
+    // largest eigenvalue of sum over voices of c_v u_v u_v^T is below 1, with c_v = s x the
+    // voice's couplingLoad / rate^2 and u_v[k] = shape_k sqrt(gain_k / theta_k). Past that a
+    // mode and the strings on it run away together, however the step is taken. Its nonzero
+    // eigenvalues are those of the voices' Gram matrix G[v][w] = sqrt(c_v c_w) u_v . u_w.
+    const int modes = board->modeCount;
+    const double scale = voiceScale * inverseSampleRate * inverseSampleRate;
+    double c[numVoices];
+    const double* shapes[numVoices];
+    int count = 0;
+    for (int j = 0; j < numSounding; ++j)
+    {
+        const StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+        if (voice.couplingLoad > 0.0)
+        {
+            c[count] = std::sqrt(scale * voice.couplingLoad);
+            shapes[count++] = voice.bridgeShape.data();
+        }
+    }
+    double gram[numVoices][numVoices];
+    double trace = 0.0;
+    for (int v = 0; v < count; ++v)
+        for (int w = 0; w <= v; ++w)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < modes; ++k)
+                sum += shapes[v][k] * shapes[w][k] * modeCompliance[static_cast<std::size_t>(k)];
+            gram[v][w] = gram[w][v] = c[v] * c[w] * sum;
+            trace += v == w ? gram[v][v] : 0.0;
+        }
+    // The trace bounds the largest eigenvalue; only a load near the limit needs the eigenvalue.
+    if (!(trace > couplingLimit))
+        return;
+    double x[numVoices], y[numVoices];
+    for (int v = 0; v < count; ++v)
+        x[v] = 1.0 + 0.01 * v;
+    double largest = 0.0;
+    for (int iteration = 0; iteration < 64; ++iteration)
+    {
+        double norm = 0.0, rayleigh = 0.0, length = 0.0;
+        for (int v = 0; v < count; ++v)
+        {
+            y[v] = 0.0;
+            for (int w = 0; w < count; ++w)
+                y[v] += gram[v][w] * x[w];
+            norm += y[v] * y[v];
+            rayleigh += x[v] * y[v];
+            length += x[v] * x[v];
+        }
+        largest = rayleigh / length;
+        if (!(norm > 0.0) || !std::isfinite(norm))
+            break;
+        const double inverse = 1.0 / std::sqrt(norm);
+        for (int v = 0; v < count; ++v)
+            x[v] = y[v] * inverse;
+    }
+    if (!std::isfinite(largest))
+        couplingScale = 0.0;
+    else if (largest > couplingLimit)
+        couplingScale = couplingLimit / largest;
+}
+
+void StringEngine::cutVoice(StringVoice& voice) noexcept
+{
+    if (voice.active)
+        ++runawayCuts;
+    voice.active = false;
+    voice.bridgeDrive = voice.boardForce = 0.0;
+    voice.data.reset();
+    zeroBoardState(voice);
 }
 
 void StringEngine::render(float* const* channels, int numChannels, int numSamples, float gain) noexcept
@@ -528,23 +650,44 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         return;
 
     const double voiceScale = numSounding <= 8 ? 1.0 : 8.0 / numSounding;
+    updateCouplingScale(sounding, numSounding, voiceScale, isCoupled && modes > 0);
+    const double feedbackScale = voiceScale * couplingScale;
     const int usedChannels = channels != nullptr ? std::max(numChannels, 0) : 0;
 
     double direct[numVoices][chunkLength];
     double fade[numVoices][chunkLength];
     double noise[numVoices][chunkLength];
-    // Per mode: the drive gain per sample, the radiation weight, and per sample the sums
-    // over the board list of the new modal displacement and of the shape-weighted velocity.
-    double driveGain[BoardBank::capacity];
-    double radiation[BoardBank::capacity];
-    double modeSum[BoardBank::capacity];
-    double radiatedSum[BoardBank::capacity];
+    double directAmplitude[numVoices];
+    double mixed[chunkLength];
+    // Per mode, padded with zeros to whole vectors: the drive gain per sample and the radiation weight.
+    const int paddedModes = (modes + StringChunk::modeAlign - 1) / StringChunk::modeAlign * StringChunk::modeAlign;
+    alignas(64) double driveGain[BoardBank::capacity] = {};
+    alignas(64) double radiation[BoardBank::capacity] = {};
     for (int k = 0; k < modes; ++k)
     {
         const auto index = static_cast<std::size_t>(k);
         driveGain[k] = board->gain[index] * inverseSampleRate;
         radiation[k] = board->omega[index] * board->radiation[index];
     }
+    for (int b = 0; b < numBoard; ++b)
+    {
+        StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
+        for (int k = 0; k < paddedModes; ++k)
+            voice.shapeDrive[static_cast<std::size_t>(k)] = voice.bridgeShape[static_cast<std::size_t>(k)] * driveGain[k];
+    }
+
+    StringChunk chunk;
+    chunk.modes = paddedModes;
+    chunk.coupled = isCoupled;
+    chunk.inverseSampleRate = inverseSampleRate;
+    chunk.feedbackScale = feedbackScale;
+    chunk.fade = fade;
+    chunk.direct = direct;
+    chunk.noise = noise;
+    chunk.modeCos = modeCos.data();
+    chunk.modeSin = modeSin.data();
+    chunk.radiation = radiation;
+    chunk.out = mixed;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)
     {
@@ -554,72 +697,65 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         for (int j = 0; j < numSounding; ++j)
         {
             StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-            renderDirectPartials(voice, direct[j], n);
+            directAmplitude[j] = kernels->renderDirect(voice.bank, n, direct[j]);
             renderFade(voice, fade[j], n);
             renderNoise(voice, noise[j], n);
+            chunk.sounding[j] = &voice;
         }
+        for (int b = 0; b < numBoard; ++b)
+            chunk.board[b] = &voices[static_cast<std::size_t>(boardList[b])];
+        chunk.n = n;
+        chunk.numSounding = numSounding;
+        chunk.numBoard = modes > 0 ? numBoard : 0;
+        kernels->stepChunk(chunk);
 
         for (int i = 0; i < n; ++i)
         {
-            double out = 0.0;
-            for (int j = 0; j < numSounding; ++j)
-            {
-                StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-                const double drive = isCoupled ? inverseSampleRate * voice.boardForce * voiceScale : 0.0;
-                const double bridgeSum = stepCoupledPartials(voice, drive);
-                const double g = fade[j][i];
-                out += g * direct[j][i];
-                voice.bridgeDrive = g * bridgeSum;
-                out += noise[j][i];
-            }
-
-            if (modes > 0)
-            {
-                std::fill(modeSum, modeSum + modes, 0.0);
-                std::fill(radiatedSum, radiatedSum + modes, 0.0);
-                for (int b = 0; b < numBoard; ++b)
-                {
-                    StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
-                    const double d = voice.bridgeDrive;
-                    double* const modeRe = voice.modeRe.data();
-                    double* const modeIm = voice.modeIm.data();
-                    const double* const shape = voice.bridgeShape.data();
-                    for (int k = 0; k < modes; ++k)
-                    {
-                        const double re = modeRe[k], im = modeIm[k];
-                        const double nextRe = modeCos[static_cast<std::size_t>(k)] * re
-                                            - modeSin[static_cast<std::size_t>(k)] * im + shape[k] * d * driveGain[k];
-                        const double nextIm = modeCos[static_cast<std::size_t>(k)] * im
-                                            + modeSin[static_cast<std::size_t>(k)] * re;
-                        modeRe[k] = nextRe;
-                        modeIm[k] = nextIm;
-                        modeSum[k] += nextIm;
-                        radiatedSum[k] += nextRe * shape[k];
-                    }
-                }
-                out += 30.0 * dot(radiation, radiatedSum, modes);
-                for (int j = 0; j < numSounding; ++j)
-                {
-                    StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-                    voice.boardForce = dot(voice.bridgeShape.data(), modeSum, modes);
-                }
-            }
-
+            // Whatever the model does, nothing non-finite or beyond the bound leaves the engine.
+            double out = mixed[i];
+            if (!(std::abs(out) <= outputBound))
+                out = std::isnan(out) ? 0.0 : std::copysign(outputBound, out);
             const float sample = static_cast<float>(out) * gain;
-            if (!std::isfinite(sample))
-            {
-                // Nothing non-finite leaves the engine: stop here and silence everything.
-                stopAfterBlowUp();
-                return;
-            }
             for (int c = 0; c < usedChannels; ++c)
                 if (channels[c] != nullptr)
                     channels[c][offset + i] += sample;
         }
+
+        // The safety net: a voice whose radiating board state has passed the bound, whose
+        // direct partials' amplitude beyond the bound grows (free partials only decay, so only
+        // broken data does that), or whose state is no longer finite is cut; the others sound
+        // on. A loud but decaying voice is only clipped.
+        for (int b = 0; b < numBoard; ++b)
+        {
+            StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
+            double level = 0.0;
+            for (int k = 0; k < modes; ++k)
+                level += std::abs(radiation[k] * voice.bridgeShape[static_cast<std::size_t>(k)])
+                       * (std::abs(voice.modeRe[static_cast<std::size_t>(k)]) + std::abs(voice.modeIm[static_cast<std::size_t>(k)]));
+            if (!(30.0 * level <= outputBound))
+                cutVoice(voice);
+        }
+        for (int j = 0; j < numSounding; ++j)
+        {
+            StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+            const double level = directAmplitude[j];
+            const bool runaway = level > outputBound && level > voice.directAmplitude * (1.0 + 1e-9);
+            voice.directAmplitude = level;
+            if (runaway || !std::isfinite(level) || !std::isfinite(voice.bridgeDrive))
+                cutVoice(voice);
+            else if (!std::isfinite(voice.boardForce))
+                voice.boardForce = 0.0; // from a board copy cut above
+        }
+        numSounding = static_cast<int>(std::remove_if(sounding, sounding + numSounding, [this](int slot) {
+                                           return !voices[static_cast<std::size_t>(slot)].active;
+                                       }) - sounding);
+        numBoard = static_cast<int>(std::remove_if(boardList, boardList + numBoard, [this](int slot) {
+                                        const StringVoice& v = voices[static_cast<std::size_t>(slot)];
+                                        return !v.active && !v.boardActive;
+                                    }) - boardList);
     }
 
-    // End of block: free slots whose board has died away, then the lifetimes or the guard.
-    double energy = 0.0;
+    // End of block: free slots whose board has died away, then the lifetimes.
     for (int b = 0; b < numBoard; ++b)
     {
         StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
@@ -629,20 +765,8 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             const auto index = static_cast<std::size_t>(k);
             e += voice.modeRe[index] * voice.modeRe[index] + voice.modeIm[index] * voice.modeIm[index];
         }
-        energy += e;
         if (!voice.active && e <= 1e-24)
             zeroBoardState(voice);
-    }
-    for (int j = 0; j < numSounding; ++j)
-    {
-        const double force = voices[static_cast<std::size_t>(sounding[j])].boardForce;
-        energy += force * force;
-    }
-
-    if (!(energy < 1e6))
-    {
-        stopAfterBlowUp();
-        return;
     }
     for (int j = 0; j < numSounding; ++j)
     {

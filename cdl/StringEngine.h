@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cdl/BoardBank.h"
+#include "cdl/SimdPath.h"
 #include "cdl/StringVoice.h"
 #include "cdl/VoiceData.h"
 
@@ -25,8 +26,13 @@ class StringEngine
 public:
     static constexpr int numVoices = 16;
     static constexpr int oscillatorCapacity = 1024;
+    /** No sample beyond this magnitude leaves the engine (about +18 dBFS). */
+    static constexpr double outputBound = 8.0;
 
     StringEngine();
+
+    /** The instruction-set path the kernels take, chosen at construction and by prepare. */
+    SimdPath simdPath() const noexcept;
 
     /** Takes a new sample rate, silences everything and re-arms the last handed-over board.
         Call while no block is being rendered. */
@@ -59,6 +65,11 @@ public:
     std::atomic<bool> boardPending { false };
     std::array<double, BoardBank::capacity> modeCos {};
     std::array<double, BoardBank::capacity> modeSin {};
+    std::array<double, BoardBank::capacity> modeCompliance {}; // gain / (omega per sample)
+    /** Scale on the board's force back on the strings, below 1 only where the strings' pull
+        would otherwise outweigh the board's stiffness (see updateCouplingScale). */
+    double couplingScale = 1.0;
+    std::uint64_t runawayCuts = 0; // sounding voices cut by the safety net since construction
 
 private:
     void startVoice(StringVoice& voice, int note, std::shared_ptr<const VoiceData> voiceData, bool retrigger) noexcept;
@@ -68,9 +79,18 @@ private:
     void updatePitchPulling(StringVoice& voice) noexcept;
     void sortOscillatorsByCoupling(StringVoice& voice) noexcept;
     void refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept;
-    void stopAfterBlowUp() noexcept;
+    void cutVoice(StringVoice& voice) noexcept;
+    void loadBank(StringVoice& voice) noexcept;
+    void storeBank(StringVoice& voice) noexcept;
+    void limitPartialFeedback(StringVoice& voice) noexcept;
+    void updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 
+    const struct StringKernels* kernels;
     std::vector<PartialOscillator> scratchOscillators; // reused when re-sorting oscillators
+    bool couplingStale = true;
+    std::uint32_t couplingMask = 0;
+    double couplingVoiceScale = 0.0;
+    bool couplingFeedback = false;
 };
 
 } // namespace cdl

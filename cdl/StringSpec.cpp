@@ -46,13 +46,7 @@ StringSpec stringSpecForNote(const Instrument& instrument, int note)
 
     s.diameterM = r.refDiameterM * std::pow(2.0, r.gaugeExponent * (r.refNote - n) / 12.0);
     if (r.gaugeStepM > 0.0)
-    {
-        // Never round down to no wire at all: a zero diameter makes every later string figure NaN.
-        double steps = std::round(s.diameterM / r.gaugeStepM);
-        if (steps == 0.0)
-            steps = 1.0;
-        s.diameterM = steps * r.gaugeStepM;
-    }
+        s.diameterM = std::round(s.diameterM / r.gaugeStepM) * r.gaugeStepM;
 
     s.metalRow = findMaterial(stringMetals(), zoneMaterialForNote(r, note), 1);
 

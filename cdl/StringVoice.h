@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cdl/BoardBank.h"
+#include "cdl/PartialBank.h"
 #include "cdl/PartialOscillator.h"
 #include "cdl/VoiceData.h"
 
@@ -24,15 +25,19 @@ struct StringVoice
     std::uint64_t startStamp = 0;
     std::shared_ptr<const VoiceData> data;
     std::vector<PartialOscillator> oscillators; // board-coupled first, then direct, each in data order
+    PartialBank bank;                           // their per-sample state while the voice sounds
     int coupledCount = 0;                       // oscillators [0, coupledCount) talk to the board
     std::array<double, BoardBank::capacity> bridgeShape {};
     std::array<double, BoardBank::capacity> modeRe {};
     std::array<double, BoardBank::capacity> modeIm {};
+    std::array<double, BoardBank::capacity> shapeDrive {}; // bridgeShape x the mode's drive gain
     bool boardActive = false;
     bool lastCoupled = true;
     double lastPitchFactor = 0.0;
     double releaseFactor = 0.999;
     double bridgeDrive = 0.0;
+    double directAmplitude = 0.0; // bound on the direct partials' summed amplitude after the last chunk (infinite before the first)
+    double couplingLoad = 0.0; // sum over the coupled partials of bridgeOut x bridgeIn / omega
     double boardForce = 0.0;
     std::int64_t samplesLeft = 0;
     int fadeLength = 1;

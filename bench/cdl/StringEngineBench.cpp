@@ -1,8 +1,11 @@
 // Cost of the string model's real-time engine and of building its voice data, with
-// the Synthesis ToolKit's plucked-string models on the same notes for comparison.
+// the Synthesis ToolKit's plucked-string models on the same notes for comparison. The
+// render benchmarks name the instruction-set path they ran on; each also runs with the
+// plain path forced, so that both paths are measured side by side in one run.
 
 #include "cdl/BoardBank.h"
 #include "cdl/Instrument.h"
+#include "cdl/SimdPath.h"
 #include "cdl/Soundboard.h"
 #include "cdl/StringEngine.h"
 #include "cdl/StringSpec.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,15 +34,16 @@ constexpr int lowestBass = 36; // the default instrument's lowest notes have the
 
 struct Shared
 {
+    double rate;
     cdl::Instrument instrument;
-    cdl::Soundboard board { instrument.board, cdl::soundboardMaxFrequency(sampleRate) };
+    cdl::Soundboard board { instrument.board, cdl::soundboardMaxFrequency(rate) };
     std::vector<std::shared_ptr<const cdl::VoiceData>> notes = std::vector<std::shared_ptr<const cdl::VoiceData>>(128);
 
-    Shared()
+    explicit Shared(double sampleRateHz) : rate(sampleRateHz)
     {
         for (int note = lowestBass; note < lowestBass + 32; ++note)
             notes[static_cast<std::size_t>(note)] = std::make_shared<const cdl::VoiceData>(
-                cdl::computeVoiceData(cdl::stringSpecForNote(instrument, note), board, sampleRate));
+                cdl::computeVoiceData(cdl::stringSpecForNote(instrument, note), board, rate));
     }
 
     std::shared_ptr<const cdl::BoardBank> bank(int modes) const
@@ -47,11 +52,28 @@ struct Shared
     }
 };
 
-const Shared& shared()
+const Shared& shared(double rate = sampleRate)
 {
-    static const Shared s;
-    return s;
+    static const Shared at48(sampleRate);
+    if (rate == sampleRate)
+        return at48;
+    static const Shared at96(96000.0);
+    return at96;
 }
+
+// The path argument of the render benchmarks: 0 the best path, 1 the plain path, 2 AVX2.
+// Forces it for the engines made while it lives.
+struct PathChoice
+{
+    explicit PathChoice(std::int64_t choice)
+    {
+        if (choice == 1)
+            cdl::forceSimdPath(cdl::SimdPath::plain);
+        else if (choice == 2)
+            cdl::forceSimdPath(cdl::SimdPath::avx2);
+    }
+    ~PathChoice() { cdl::clearForcedSimdPath(); }
+};
 
 double noteHz(int note)
 {
@@ -72,30 +94,28 @@ void reportLatencies(benchmark::State& state, std::vector<double>& seconds)
     state.counters["p99/block"] = p99 / block;
 }
 
-void startBass(cdl::StringEngine& engine, int voices)
+void startBass(cdl::StringEngine& engine, int voices, double rate = sampleRate)
 {
     for (int i = 0; i < voices; ++i)
-        engine.noteOn(lowestBass + i, shared().notes[static_cast<std::size_t>(lowestBass + i)]);
+        engine.noteOn(lowestBass + i, shared(rate).notes[static_cast<std::size_t>(lowestBass + i)]);
 }
 
-void prepareEngine(cdl::StringEngine& engine, int modes, bool coupled)
+void prepareEngine(cdl::StringEngine& engine, int modes, bool coupled, double rate = sampleRate)
 {
-    engine.prepare(sampleRate);
+    engine.prepare(rate);
     engine.noteFrequency = noteHz;
     engine.coupled = coupled;
-    engine.setBoard(shared().bank(modes));
+    engine.setBoard(shared(rate).bank(modes));
     engine.render(nullptr, 0, 0, 1.0f); // take the board over
 }
 
-void BM_StringEngineRender(benchmark::State& state)
+void renderBass(benchmark::State& state, int voices, int modes, bool coupled, std::int64_t path, double rate)
 {
-    const int voices = static_cast<int>(state.range(0));
-    const int modes = static_cast<int>(state.range(1));
-    const bool coupled = state.range(2) != 0;
-
+    const PathChoice choice(path);
     auto engine = std::make_unique<cdl::StringEngine>();
-    prepareEngine(*engine, modes, coupled);
-    startBass(*engine, voices);
+    prepareEngine(*engine, modes, coupled, rate);
+    startBass(*engine, voices, rate);
+    state.SetLabel(cdl::simdPathName(engine->simdPath()));
 
     std::vector<float> left(blockSize), right(blockSize);
     float* channels[] = { left.data(), right.data() };
@@ -114,25 +134,47 @@ void BM_StringEngineRender(benchmark::State& state)
             modeUpdates += (v.active || v.boardActive) ? static_cast<double>(modes) * blockSize : 0.0;
         }
         guardTrips += sounding == 0 ? 1 : 0;
-        if (sounding == 0 || blocks % 256 == 0) // keep the strings sounding: retrigger every 2.7 s
+        if (sounding == 0 || blocks % 256 == 0) // keep the strings sounding: retrigger every 2.7 s at 48 kHz
         {
             state.PauseTiming();
-            startBass(*engine, voices);
+            startBass(*engine, voices, rate);
             state.ResumeTiming();
         }
     }
-    const double audioSeconds = static_cast<double>(blocks) * blockSize / sampleRate;
+    const double audioSeconds = static_cast<double>(blocks) * blockSize / rate;
     using C = benchmark::Counter;
     state.counters["realtime"] = C(audioSeconds, C::kIsRate | C::kInvert); // CPU seconds per audio second
     state.counters["partials/s"] = C(partialUpdates, C::kIsRate);
     state.counters["s/partial"] = C(partialUpdates, C::kIsRate | C::kInvert);
     state.counters["modes/s"] = C(modeUpdates, C::kIsRate);
     state.counters["s/update"] = C(partialUpdates + modeUpdates, C::kIsRate | C::kInvert);
-    state.counters["guardTrips"] = static_cast<double>(guardTrips); // blow-ups that silenced the engine
+    state.counters["guardTrips"] = static_cast<double>(guardTrips); // blocks that found every voice silenced
+    state.counters["runawayCuts"] = static_cast<double>(engine->runawayCuts);
+}
+
+void BM_StringEngineRender(benchmark::State& state)
+{
+    renderBass(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0,
+               state.range(3), sampleRate);
 }
 BENCHMARK(BM_StringEngineRender)
-    ->ArgNames({ "voices", "modes", "coupled" })
-    ->ArgsProduct({ { 1, 8, 16 }, { 64, 96 }, { 0, 1 } })
+    ->ArgNames({ "voices", "modes", "coupled", "path" })
+    ->ArgsProduct({ { 1, 8, 16 }, { 64, 96 }, { 0, 1 }, { 0, 1 } })
+    ->Unit(benchmark::kMicrosecond);
+// The goal case, 16 coupled bass voices on 64 modes, also on the AVX2 path.
+BENCHMARK(BM_StringEngineRender)
+    ->ArgNames({ "voices", "modes", "coupled", "path" })
+    ->Args({ 16, 64, 1, 2 })
+    ->Unit(benchmark::kMicrosecond);
+
+// The 16 coupled bass strings at 96 kHz, 512-sample blocks.
+void BM_StringEngineRenderAt96k(benchmark::State& state)
+{
+    renderBass(state, 16, static_cast<int>(state.range(0)), true, state.range(1), 96000.0);
+}
+BENCHMARK(BM_StringEngineRenderAt96k)
+    ->ArgNames({ "modes", "path" })
+    ->ArgsProduct({ { 64 }, { 0, 1, 2 } })
     ->Unit(benchmark::kMicrosecond);
 
 // Single noteOn calls while 16 bass voices sound, each restarting one of them.

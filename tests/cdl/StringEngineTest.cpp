@@ -443,13 +443,14 @@ TEST(StringEngine, CouplingFlagIsReadOncePerRender)
     EXPECT_FALSE(engine.voiceFor(64).lastCoupled);
 }
 
-TEST(StringEngine, NonFiniteOrRunawayStatesAreSilencedByTheGuard)
+TEST(StringEngine, RunawayVoiceIsCutWithinAChunkWhileTheOthersSoundOn)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case { const char* name; bool board; PartialSpec partial; };
     const Case cases[] = {
         { "nan direct partial", false, PartialSpec { 1000.0, nan } },
         { "overflowing direct partial", false, PartialSpec { 1000.0, 1e300, 1e300, 1e300 } },
+        { "growing direct partial", false, PartialSpec { 1000.0, 1.0, 1.0, 0.0, -2000.0 } },
         { "runaway board", true, PartialSpec { 200.0, 1e8 } },
         { "nan board partial", true, PartialSpec { 200.0, nan } },
     };
@@ -461,18 +462,31 @@ TEST(StringEngine, NonFiniteOrRunawayStatesAreSilencedByTheGuard)
             engine.setBoard(defaultBank());
             engine.renderMono(1);
         }
-        engine.noteOn(50, singlePartial(300.0, 0.001)); // a healthy voice beside it
+        engine.noteOn(50, singlePartial(3000.0, 0.001)); // a healthy voice above the board's modes
         engine.noteOn(60, partialsData({ c.partial }, c.partial.frequencyHz));
-        const auto out = engine.renderMono(512);
-        EXPECT_TRUE(allFinite(out)) << c.name;
-        EXPECT_EQ(engine.activeCount(), 0) << c.name;
-        for (const auto& v : engine.voices)
-        {
-            EXPECT_FALSE(v.boardActive) << c.name;
-            EXPECT_EQ(v.modeRe[0], 0.0) << c.name;
-        }
-        EXPECT_TRUE(allFinite(engine.renderMono(512))) << c.name;
+        const auto first = engine.renderMono(256);
+        EXPECT_EQ(engine.activeCount(), 1) << c.name;
+        EXPECT_EQ(engine.voiceFor(50).note, 50) << c.name;
+        EXPECT_EQ(engine.runawayCuts, 1u) << c.name;
+        EXPECT_FALSE(engine.voices[1].boardActive) << c.name;
+        EXPECT_EQ(engine.voices[1].modeRe[0], 0.0) << c.name;
+
+        const auto after = engine.renderMono(512);
+        EXPECT_TRUE(allFinite(first) && allFinite(after)) << c.name;
+        EXPECT_LE(peak(first), cdl::StringEngine::outputBound) << c.name;
+        EXPECT_GT(peak(after), 0.0) << c.name;
+        EXPECT_LT(peak(after), 0.01) << c.name; // only the healthy voice is left
     }
+}
+
+TEST(StringEngine, LoudDecayingVoiceIsClippedNotCut)
+{
+    Engine engine;
+    engine.noteOn(60, partialsData({ PartialSpec { 1000.0, 20.0, 1.0, 0.0 } }));
+    const auto out = engine.renderMono(1024);
+    EXPECT_EQ(engine.activeCount(), 1);
+    EXPECT_EQ(engine.runawayCuts, 0u);
+    EXPECT_EQ(peak(out), cdl::StringEngine::outputBound);
 }
 
 TEST(StringEngine, ZeroFundamentalAndEqualBurstRatesStayFinite)

@@ -1,5 +1,7 @@
 #include "cdl/StringSpec.h"
 #include "cdl/Materials.h"
+#include "cdl/Soundboard.h"
+#include "cdl/VoiceData.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +101,15 @@ TEST(StringSpec, GaugeRounding)
     inst.rules.gaugeStepM = 0.0;
     EXPECT_NEAR(cdl::stringSpecForNote(inst, 36).diameterM, 0.0003 * std::pow(2.0, 0.75), 1e-15);
 
-    // A step coarser than twice the diameter keeps one step instead of a zero-thickness wire.
+    // Below half a step the diameter rounds to no wire at all, and such a note has no partials.
     inst.rules.gaugeStepM = 0.001;
-    EXPECT_EQ(cdl::stringSpecForNote(inst, 96).diameterM, 0.001);
+    const cdl::StringSpec thin = cdl::stringSpecForNote(inst, 96);
+    EXPECT_EQ(thin.diameterM, 0.0);
+    const cdl::Soundboard board(cdl::BoardSpec {}, cdl::soundboardMaxFrequency(48000.0));
+    EXPECT_TRUE(cdl::computeVoiceData(thin, board, 48000.0).partials.empty());
+    // Just above half a step it rounds up to one step.
+    inst.rules.gaugeStepM = 2.0 * cdl::stringSpecForNote(cdl::Instrument {}, 96).diameterM / 1.01;
+    EXPECT_DOUBLE_EQ(cdl::stringSpecForNote(inst, 96).diameterM, inst.rules.gaugeStepM);
 
     inst.rules.gaugeStepM = 0.0001;
     inst.overrides[60].diameterM = 0.00033;

@@ -1,0 +1,317 @@
+// The string engine's inner loops: the direct partials' output recurrence, the coupled
+// partials' per-sample step with the board's drive injected, and the board modes'
+// rotation with the strings' drive, their sums and the dot products read back from them.
+// One body, templated on the vector type, is compiled for plain x86-64 (two doubles),
+// for AVX2 with FMA (four) and for AVX-512 (eight).
+
+#include "cdl/StringKernels.h"
+
+#include "cdl/StringVoice.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace cdl
+{
+namespace
+{
+#define CDL_INLINE inline __attribute__((always_inline))
+
+// The vector helpers are always inlined into the per-path kernels, so no vector ever
+// crosses a call and the warning about the vector-passing convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef double Vec2 __attribute__((vector_size(16)));
+typedef double Vec4 __attribute__((vector_size(32)));
+typedef double Vec8 __attribute__((vector_size(64)));
+// The same at the alignment of a double, for loads and stores anywhere in the arrays.
+typedef double Vec2u __attribute__((vector_size(16), aligned(8)));
+typedef double Vec4u __attribute__((vector_size(32), aligned(8)));
+typedef double Vec8u __attribute__((vector_size(64), aligned(8)));
+
+template <typename V>
+struct Unaligned;
+template <>
+struct Unaligned<Vec2>
+{
+    using type = Vec2u;
+};
+template <>
+struct Unaligned<Vec4>
+{
+    using type = Vec4u;
+};
+template <>
+struct Unaligned<Vec8>
+{
+    using type = Vec8u;
+};
+
+template <typename V>
+constexpr int lanesOf = static_cast<int>(sizeof(V) / sizeof(double));
+
+constexpr int chunkLength = StringChunk::length;
+
+// Typed accesses, so that the compiler knows they touch only doubles.
+template <typename V>
+CDL_INLINE V load(const double* p) noexcept
+{
+    return *reinterpret_cast<const typename Unaligned<V>::type*>(p);
+}
+
+template <typename V>
+CDL_INLINE void store(double* p, V v) noexcept
+{
+    *reinterpret_cast<typename Unaligned<V>::type*>(p) = v;
+}
+
+template <typename V>
+CDL_INLINE V splat(double x) noexcept
+{
+    return V {} + x;
+}
+
+template <typename V>
+CDL_INLINE double sum(V v) noexcept
+{
+    double s = 0.0;
+    for (int l = 0; l < lanesOf<V>; ++l)
+        s += v[l];
+    return s;
+}
+
+// Dot product over count doubles (a multiple of 8), two vector accumulators.
+template <typename V>
+CDL_INLINE double dot(const double* x, const double* y, int count) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V a {}, b {};
+    int k = 0;
+    for (; k + 2 * w <= count; k += 2 * w)
+    {
+        a += load<V>(x + k) * load<V>(y + k);
+        b += load<V>(x + k + w) * load<V>(y + k + w);
+    }
+    for (; k < count; k += w)
+        a += load<V>(x + k) * load<V>(y + k);
+    return sum(a + b);
+}
+
+// The direct partials, Chains vectors of partials at a time as independent recurrences.
+template <typename V, int Chains>
+CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    constexpr int group = w * Chains;
+    static_assert(PartialBank::directAlign % group == 0);
+
+    V laneSums[chunkLength];
+    std::memset(laneSums, 0, sizeof laneSums);
+    V energy {};
+
+    const int end = bank.directBegin + bank.directPadded;
+    for (int g = bank.directBegin; g < end; g += group)
+    {
+        V y0[Chains], y1[Chains], a[Chains], b[Chains];
+        for (int h = 0; h < Chains; ++h)
+        {
+            const int at = g + h * w;
+            const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
+            const V oIm = load<V>(bank.outIm + at), oRe = load<V>(bank.outRe + at);
+            const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
+            y0[h] = im * oIm + re * oRe;
+            y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
+            a[h] = load<V>(bank.recurrence + at);
+            b[h] = load<V>(bank.stepNorm + at);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            V total = y0[0];
+            for (int h = 1; h < Chains; ++h)
+                total += y0[h];
+            laneSums[i] += total;
+            for (int h = 0; h < Chains; ++h)
+            {
+                const V next = a[h] * y1[h] - b[h] * y0[h];
+                y0[h] = y1[h];
+                y1[h] = next;
+            }
+        }
+        for (int h = 0; h < Chains; ++h)
+        {
+            const int at = g + h * w;
+            V powRe, powIm;
+            if (n == chunkLength)
+            {
+                powRe = load<V>(bank.advanceRe + at);
+                powIm = load<V>(bank.advanceIm + at);
+            }
+            else
+            {
+                // m^n by repeated squaring.
+                powRe = splat<V>(1.0);
+                powIm = V {};
+                V baseRe = load<V>(bank.stepCos + at), baseIm = load<V>(bank.stepSin + at);
+                for (int e = n; e > 0; e >>= 1)
+                {
+                    if ((e & 1) != 0)
+                    {
+                        const V t = powRe * baseRe - powIm * baseIm;
+                        powIm = powRe * baseIm + powIm * baseRe;
+                        powRe = t;
+                    }
+                    const V t = baseRe * baseRe - baseIm * baseIm;
+                    baseIm = 2.0 * baseRe * baseIm;
+                    baseRe = t;
+                }
+            }
+            const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
+            const V nextRe = powRe * re - powIm * im;
+            const V nextIm = powRe * im + powIm * re;
+            store(bank.re + at, nextRe);
+            store(bank.im + at, nextIm);
+            const V oIm = load<V>(bank.outIm + at), oRe = load<V>(bank.outRe + at);
+            energy += (nextRe * nextRe + nextIm * nextIm) * (oIm * oIm + oRe * oRe);
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = sum(laneSums[i]);
+    // By Cauchy-Schwarz, sqrt(count x sum of squared amplitudes) bounds the summed amplitudes.
+    return std::sqrt(static_cast<double>(bank.directCount) * sum(energy));
+}
+
+// One sample of a voice's coupled partials: returns their drive into the board, taken
+// before the step, and injects the board's drive into their real parts.
+template <typename V>
+CDL_INLINE double stepCoupled(PartialBank& bank, double drive) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V sums {};
+    const V d = splat<V>(drive);
+    for (int at = 0; at < bank.coupledPadded; at += w)
+    {
+        const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
+        const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
+        sums += im * load<V>(bank.bridgeOut + at);
+        store(bank.re + at, c * re - s * im + d * load<V>(bank.bridgeIn + at));
+        store(bank.im + at, c * im + s * re);
+    }
+    return sum(sums);
+}
+
+template <typename V>
+CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int n = chunk.n, modes = chunk.modes, numSounding = chunk.numSounding, numBoard = chunk.numBoard;
+    const bool coupled = chunk.coupled;
+    const double driveScale = chunk.inverseSampleRate, feedbackScale = chunk.feedbackScale;
+    const double* const modeCos = chunk.modeCos;
+    const double* const modeSin = chunk.modeSin;
+    alignas(64) double modeSum[BoardBank::capacity];
+    alignas(64) double radiatedSum[BoardBank::capacity];
+
+    // Per board copy: its state, its shape and its drive this sample.
+    double* modeRe[StringChunk::maxVoices];
+    double* modeIm[StringChunk::maxVoices];
+    const double* shape[StringChunk::maxVoices];
+    const double* shapeDrive[StringChunk::maxVoices];
+    double drive[StringChunk::maxVoices];
+    for (int b = 0; b < numBoard; ++b)
+    {
+        modeRe[b] = chunk.board[b]->modeRe.data();
+        modeIm[b] = chunk.board[b]->modeIm.data();
+        shape[b] = chunk.board[b]->bridgeShape.data();
+        shapeDrive[b] = chunk.board[b]->shapeDrive.data();
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        double out = 0.0;
+        for (int j = 0; j < numSounding; ++j)
+        {
+            StringVoice& voice = *chunk.sounding[j];
+            const double d = coupled ? driveScale * voice.boardForce * feedbackScale : 0.0;
+            const double bridgeSum = stepCoupled<V>(voice.bank, d);
+            const double g = chunk.fade[j][i];
+            out += g * chunk.direct[j][i];
+            voice.bridgeDrive = g * bridgeSum;
+            out += chunk.noise[j][i];
+        }
+
+        if (modes > 0)
+        {
+            for (int b = 0; b < numBoard; ++b)
+                drive[b] = chunk.board[b]->bridgeDrive;
+            // Two vectors of modes at a time over every board copy, the sums kept in registers.
+            static_assert(StringChunk::modeAlign % (2 * w) == 0);
+            for (int k = 0; k < modes; k += 2 * w)
+            {
+                const V c0 = load<V>(modeCos + k), s0 = load<V>(modeSin + k);
+                const V c1 = load<V>(modeCos + k + w), s1 = load<V>(modeSin + k + w);
+                V displacement0 {}, radiated0 {}, displacement1 {}, radiated1 {};
+                for (int b = 0; b < numBoard; ++b)
+                {
+                    double* const re = modeRe[b] + k;
+                    double* const im = modeIm[b] + k;
+                    const double* const sd = shapeDrive[b] + k;
+                    const double* const sh = shape[b] + k;
+                    const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
+                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(sd) * drive[b];
+                    const V nextIm0 = c0 * im0 + s0 * re0;
+                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(sd + w) * drive[b];
+                    const V nextIm1 = c1 * im1 + s1 * re1;
+                    store(re, nextRe0);
+                    store(im, nextIm0);
+                    store(re + w, nextRe1);
+                    store(im + w, nextIm1);
+                    displacement0 += nextIm0;
+                    displacement1 += nextIm1;
+                    radiated0 += nextRe0 * load<V>(sh);
+                    radiated1 += nextRe1 * load<V>(sh + w);
+                }
+                store(modeSum + k, displacement0);
+                store(modeSum + k + w, displacement1);
+                store(radiatedSum + k, radiated0);
+                store(radiatedSum + k + w, radiated1);
+            }
+            out += 30.0 * dot<V>(chunk.radiation, radiatedSum, modes);
+            for (int j = 0; j < numSounding; ++j)
+                chunk.sounding[j]->boardForce = dot<V>(chunk.sounding[j]->bridgeShape.data(), modeSum, modes);
+        }
+        chunk.out[i] = out;
+    }
+}
+
+double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, 4>(bank, n, out); }
+void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CDL_AVX2 __attribute__((target("avx2,fma")))
+#define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
+CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, 4>(bank, n, out); }
+CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
+CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, 4>(bank, n, out); }
+CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
+#else
+#define renderDirectAvx2 renderDirectPlain
+#define stepChunkAvx2 stepChunkPlain
+#define renderDirectAvx512 renderDirectPlain
+#define stepChunkAvx512 stepChunkPlain
+#endif
+
+const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, SimdPath::plain };
+const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, SimdPath::avx2 };
+const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, SimdPath::avx512 };
+} // namespace
+
+const StringKernels& stringKernelsFor(SimdPath path) noexcept
+{
+    if (path == SimdPath::avx512 && simdPathSupported(SimdPath::avx512))
+        return avx512Kernels;
+    if (path != SimdPath::plain && simdPathSupported(SimdPath::avx2))
+        return avx2Kernels;
+    return plainKernels;
+}
+
+} // namespace cdl

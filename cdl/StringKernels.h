@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cdl/BoardBank.h"
+#include "cdl/PartialBank.h"
+#include "cdl/SimdPath.h"
+
+namespace cdl
+{
+
+struct StringVoice;
+
+/** What the string engine's per-sample loop needs for one chunk of up to 64 samples. */
+struct StringChunk
+{
+    static constexpr int length = 64;
+    static constexpr int maxVoices = 16;
+
+    int n = 0;
+    int numSounding = 0;
+    int numBoard = 0;
+    static constexpr int modeAlign = 16; // two of the widest vectors
+    static_assert(BoardBank::capacity % modeAlign == 0);
+
+    int modes = 0;         // padded to a multiple of modeAlign; the padding stays zero
+    bool coupled = true;
+    double inverseSampleRate = 0.0;
+    double feedbackScale = 1.0;
+    StringVoice* sounding[maxVoices] = {};
+    StringVoice* board[maxVoices] = {};
+    const double (*fade)[length] = nullptr;
+    const double (*direct)[length] = nullptr;
+    const double (*noise)[length] = nullptr;
+    const double* modeCos = nullptr;
+    const double* modeSin = nullptr;
+    const double* radiation = nullptr; // omega_k x radiation factor, zero in the padding
+    double* out = nullptr;             // n samples, overwritten
+};
+
+/** The string engine's vectorised kernels, compiled once per instruction-set path. */
+struct StringKernels
+{
+    /** Renders n samples of a bank's direct partials into out (overwritten), advances their
+        phasors and returns the sum of their amplitudes afterwards. */
+    double (*renderDirect)(PartialBank& bank, int n, double* out) noexcept;
+
+    /** Steps the coupled partials and the board copies of a chunk sample by sample. */
+    void (*stepChunk)(StringChunk& chunk) noexcept;
+
+    SimdPath path;
+};
+
+/** The kernels for a path; an unsupported path gets the best supported one below it. */
+const StringKernels& stringKernelsFor(SimdPath path) noexcept;
+
+} // namespace cdl
