@@ -1,11 +1,25 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <cstdint>
+#include <cstring>
 
 // Power-of-two circular buffer with linearly interpolated reads at a
 // fractional delay behind the write index.
 class DelayLine
 {
+    static bool exponentAllOnes (const float* samples, int n) noexcept
+    {
+        uint32_t found = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, samples + k, sizeof bits);
+            found |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+        return found != 0;
+    }
+
 public:
     // Allocates; not for the audio thread. Size: the smallest power of two >= max (4, minSize).
     void setMinimumSize (int minSize);
@@ -47,6 +61,16 @@ public:
             const float a = b[(start + k) & mask];
             dest[k] += gain * (a + (b[(start + k - 1) & mask] - a) * f);
         }
+    }
+
+    // True when one of the n samples written from write index first on is NaN or
+    // infinite. Tests the exponent bits, so that the loop vectorises.
+    bool anyNonFinite (int first, int n) const noexcept
+    {
+        const float* b = buffer.begin();
+        const int start = first & mask;
+        const int run = juce::jmin (n, buffer.size() - start);
+        return exponentAllOnes (b + start, run) || exponentAllOnes (b, n - run);
     }
 
     void write (float value) noexcept
