@@ -1,25 +1,13 @@
 #pragma once
 
+#include "engine/NonFinite.h"
+
 #include <juce_core/juce_core.h>
-#include <cstdint>
-#include <cstring>
 
 // Power-of-two circular buffer with linearly interpolated reads at a
 // fractional delay behind the write index.
 class DelayLine
 {
-    static bool exponentAllOnes (const float* samples, int n) noexcept
-    {
-        uint32_t found = 0;
-        for (int k = 0; k < n; ++k)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, samples + k, sizeof bits);
-            found |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
-        }
-        return found != 0;
-    }
-
 public:
     // Allocates; not for the audio thread. Size: the smallest power of two >= max (4, minSize).
     void setMinimumSize (int minSize);
@@ -63,14 +51,13 @@ public:
         }
     }
 
-    // True when one of the n samples written from write index first on is NaN or
-    // infinite. Tests the exponent bits, so that the loop vectorises.
+    // True when one of the n samples written from write index first on is NaN or infinite.
     bool anyNonFinite (int first, int n) const noexcept
     {
         const float* b = buffer.begin();
         const int start = first & mask;
         const int run = juce::jmin (n, buffer.size() - start);
-        return exponentAllOnes (b + start, run) || exponentAllOnes (b, n - run);
+        return ::anyNonFinite (b + start, run) || ::anyNonFinite (b, n - run);
     }
 
     void write (float value) noexcept
