@@ -357,36 +357,38 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
         std::fill (waveSum, waveSum + n, 0.0f);
         std::fill (partialSum, partialSum + n, 0.0f);
 
-        // State is copied into locals for each run so that it stays in registers.
-        for (int k = 0; k < numWaves; ++k)
+        // State is copied into locals for each run so that it stays in registers. A
+        // waveform holding its sustain level runs without the envelope's branches.
+        const auto runWave = [&] (auto wave, auto sustaining)
         {
-            if (! envelopes[k].isActive())
-                continue;
-
+            constexpr int k = decltype (wave)::value;
+            constexpr bool hold = decltype (sustaining)::value;
             auto env = envelopes[k];
             auto& vol = waveParams[k].vol;
             double p = phase[k], dp = detunePhase;
             double z1 = waveFilterState[k].z1, z2 = waveFilterState[k].z2;
             float peak = b.peaks[k];
+            const float level = hold ? env.getNextSample() : 0.0f;
 
-            for (int j = 0; j < n && env.isActive(); ++j)
+            for (int j = 0; j < n && (hold || env.isActive()); ++j)
             {
                 float o = 0.0f;
-                switch (k)
+                if constexpr (k == 0)
                 {
-                    case 0:
-                        o = (float) (2.0 * p - 1.0);
-                        if (b.detuneMix > 0.0f)
-                            o = o * b.mainGain + (float) (2.0 * dp - 1.0) * b.detunedGain;
-                        dp += b.detuneRatio * phaseIncrement;
-                        wrapPhase (dp);
-                        break;
-                    case 1:  o = (float) sinOfPhase (p); break;
-                    case 2:  o = p < (double) b.pulseWidth ? 1.0f : -1.0f; break;
-                    default: o = (float) (std::abs (p - 0.5) * 4.0 - 1.0); break;
+                    o = (float) (2.0 * p - 1.0);
+                    if (b.detuneMix > 0.0f)
+                        o = o * b.mainGain + (float) (2.0 * dp - 1.0) * b.detunedGain;
+                    dp += b.detuneRatio * phaseIncrement;
+                    wrapPhase (dp);
                 }
+                else if constexpr (k == 1)
+                    o = (float) sinOfPhase (p);
+                else if constexpr (k == 2)
+                    o = p < (double) b.pulseWidth ? 1.0f : -1.0f;
+                else
+                    o = (float) (std::abs (p - 0.5) * 4.0 - 1.0);
 
-                const float x = vol.load (std::memory_order_relaxed) * o * env.getNextSample();
+                const float x = vol.load (std::memory_order_relaxed) * o * (hold ? level : env.getNextSample());
                 waveSum[j] += b.filterOn[k] ? (float) runBiquad (b.coefficients[k], z1, z2, (double) x) : x;
                 peak = std::max (peak, std::abs (x));
 
@@ -396,11 +398,25 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
 
             envelopes[k] = env;
             phase[k] = p;
-            if (k == 0)
+            if constexpr (k == 0)
                 detunePhase = dp;
             waveFilterState[k] = { z1, z2 };
             b.peaks[k] = peak;
-        }
+        };
+
+        const auto runIfActive = [&] (auto wave)
+        {
+            constexpr int k = decltype (wave)::value;
+            if (envelopes[k].isSustaining())
+                runWave (wave, std::true_type());
+            else if (envelopes[k].isActive())
+                runWave (wave, std::false_type());
+        };
+
+        runIfActive (std::integral_constant<int, 0>());
+        runIfActive (std::integral_constant<int, 1>());
+        runIfActive (std::integral_constant<int, 2>());
+        runIfActive (std::integral_constant<int, 3>());
 
         for (int i = 0; i < numPartials; ++i)
         {
@@ -413,7 +429,22 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
             const double increment = b.partialIncrement[i];
             int first = -1, end = 0;
 
-            for (int j = 0; j < n; ++j)
+            if (! partialWaiting[i] && env.isSustaining())
+            {
+                // The whole chunk at the sustain level, without the envelope's branches.
+                const float level = env.getNextSample();
+                first = 0;
+                end = n;
+                for (int j = 0; j < n; ++j)
+                {
+                    envelopeValues[j] = level;
+                    phases[j] = p;
+                    p += increment;
+                    wrapPhase (p);
+                }
+            }
+
+            for (int j = end; j < n; ++j)
             {
                 if (partialWaiting[i])
                 {
@@ -444,11 +475,44 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
         }
 
         if (b.partialsFiltered)
+        {
+            // The filters in series, in one pass: each filter's recursion is a chain of
+            // dependent operations, and one loop lets the three chains overlap.
+            int series[3], count = 0;
             for (int k : { 0, 2, 3 })
                 if (b.filterOn[k])
-                    for (int j = 0; j < n; ++j)
-                        partialSum[j] = (float) runBiquad (b.coefficients[k], partialFilterState[k].z1,
-                                                           partialFilterState[k].z2, (double) partialSum[j]);
+                    series[count++] = k;
+
+            FilterState state[3];
+            BiquadCoefficients c[3];
+            for (int f = 0; f < count; ++f)
+            {
+                state[f] = partialFilterState[series[f]];
+                c[f] = b.coefficients[series[f]];
+            }
+
+            const auto filterSeries = [&] (auto numFilters)
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    float v = partialSum[j];
+                    for (int f = 0; f < numFilters; ++f)
+                        v = (float) runBiquad (c[f], state[f].z1, state[f].z2, (double) v);
+                    partialSum[j] = v;
+                }
+            };
+
+            switch (count)
+            {
+                case 1:  filterSeries (std::integral_constant<int, 1>()); break;
+                case 2:  filterSeries (std::integral_constant<int, 2>()); break;
+                case 3:  filterSeries (std::integral_constant<int, 3>()); break;
+                default: break;
+            }
+
+            for (int f = 0; f < count; ++f)
+                partialFilterState[series[f]] = state[f];
+        }
 
         for (int j = 0; j < n; ++j)
         {
