@@ -347,6 +347,7 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
     // its parts in the same order (waveforms 0 to 3, then partials 0 to 9).
     constexpr int chunk = 64;
     float waveSum[chunk];
+    float waveIn[numWaves][chunk]; // each waveform before its filter
     float partialSum[chunk];
     float envelopeValues[chunk];
     double phases[chunk];
@@ -366,11 +367,11 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
             auto env = envelopes[k];
             auto& vol = waveParams[k].vol;
             double p = phase[k], dp = detunePhase;
-            double z1 = waveFilterState[k].z1, z2 = waveFilterState[k].z2;
             float peak = b.peaks[k];
+            int j = 0;
             const float level = hold ? env.getNextSample() : 0.0f;
 
-            for (int j = 0; j < n && (hold || env.isActive()); ++j)
+            for (; j < n && (hold || env.isActive()); ++j)
             {
                 float o = 0.0f;
                 if constexpr (k == 0)
@@ -389,7 +390,7 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
                     o = (float) (std::abs (p - 0.5) * 4.0 - 1.0);
 
                 const float x = vol.load (std::memory_order_relaxed) * o * (hold ? level : env.getNextSample());
-                waveSum[j] += b.filterOn[k] ? (float) runBiquad (b.coefficients[k], z1, z2, (double) x) : x;
+                waveIn[k][j] = x;
                 peak = std::max (peak, std::abs (x));
 
                 p += phaseIncrement;
@@ -400,23 +401,43 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
             phase[k] = p;
             if constexpr (k == 0)
                 detunePhase = dp;
-            waveFilterState[k] = { z1, z2 };
             b.peaks[k] = peak;
+            return j;
         };
 
+        // Samples of the chunk each waveform sounds for (its envelope may end in it).
         const auto runIfActive = [&] (auto wave)
         {
             constexpr int k = decltype (wave)::value;
             if (envelopes[k].isSustaining())
-                runWave (wave, std::true_type());
-            else if (envelopes[k].isActive())
-                runWave (wave, std::false_type());
+                return runWave (wave, std::true_type());
+            if (envelopes[k].isActive())
+                return runWave (wave, std::false_type());
+            return 0;
         };
 
-        runIfActive (std::integral_constant<int, 0>());
-        runIfActive (std::integral_constant<int, 1>());
-        runIfActive (std::integral_constant<int, 2>());
-        runIfActive (std::integral_constant<int, 3>());
+        const int length[numWaves] = { runIfActive (std::integral_constant<int, 0>()),
+                                       runIfActive (std::integral_constant<int, 1>()),
+                                       runIfActive (std::integral_constant<int, 2>()),
+                                       runIfActive (std::integral_constant<int, 3>()) };
+
+        // The waveforms' filters in one pass, so that their recursions overlap; each
+        // sample still sums the waveforms in order.
+        {
+            FilterState z[numWaves];
+            std::copy (std::begin (waveFilterState), std::end (waveFilterState), z);
+            for (int j = 0; j < n; ++j)
+            {
+                float sum = waveSum[j];
+                for (int k = 0; k < numWaves; ++k)
+                    if (j < length[k])
+                        sum += b.filterOn[k] ? (float) runBiquad (b.coefficients[k], z[k].z1, z[k].z2,
+                                                                  (double) waveIn[k][j])
+                                             : waveIn[k][j];
+                waveSum[j] = sum;
+            }
+            std::copy (std::begin (z), std::end (z), waveFilterState);
+        }
 
         for (int i = 0; i < numPartials; ++i)
         {
