@@ -283,13 +283,16 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
             float x = allPass (diffuser1, (float) diffuser1Length, diffusionIn[k]);
             x = allPass (diffuser2, (float) diffuser2Length, x);
 
+            // The glide apart from the modulation, so that the loop over the lines vectorises.
+            if (linesGliding)
+                for (int j = 0; j < numLines; ++j)
+                    smoothLen[j] += (length[j] - smoothLen[j]) * glide;
+
             float delay[numLines], o[numLines], fb[numLines];
             for (int j = 0; j < numLines; ++j)
             {
                 phase[j] += lfoIncrement[j];
                 phase[j] = phase[j] >= 1.0f ? phase[j] - 1.0f : phase[j];
-                if (linesGliding)
-                    smoothLen[j] += (length[j] - smoothLen[j]) * glide;
                 delay[j] = sinCycle (phase[j]) * depth + smoothLen[j];
             }
             for (int j = 0; j < numLines; ++j)
