@@ -360,7 +360,7 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
 
         // State is copied into locals for each run so that it stays in registers. A
         // waveform holding its sustain level runs without the envelope's branches.
-        const auto runWave = [&] (auto wave, auto sustaining)
+        const auto runWave = [&] (auto wave, auto sustaining) __attribute__ ((always_inline))
         {
             constexpr int k = decltype (wave)::value;
             constexpr bool hold = decltype (sustaining)::value;
@@ -406,7 +406,7 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
         };
 
         // Samples of the chunk each waveform sounds for (its envelope may end in it).
-        const auto runIfActive = [&] (auto wave)
+        const auto runIfActive = [&] (auto wave) __attribute__ ((always_inline))
         {
             constexpr int k = decltype (wave)::value;
             if (envelopes[k].isSustaining())
@@ -512,7 +512,7 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
                 c[f] = b.coefficients[series[f]];
             }
 
-            const auto filterSeries = [&] (auto numFilters)
+            const auto filterSeries = [&] (auto numFilters) __attribute__ ((always_inline))
             {
                 for (int j = 0; j < n; ++j)
                 {
