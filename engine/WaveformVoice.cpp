@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define ORVANTA_X86_PATHS 1
@@ -341,7 +342,7 @@ void WaveformVoice::clearState() noexcept
 
 // The chunk loop, compiled once for each instruction-set path by the functions below.
 forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* channels, int numChannels,
-                                                    int startSample, int numSamples) noexcept
+                                               int startSample, int numSamples) noexcept
 {
     // Each waveform and partial runs over a chunk at a time; every sample still sums
     // its parts in the same order (waveforms 0 to 3, then partials 0 to 9).
