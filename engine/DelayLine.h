@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/NonFinite.h"
+
 #include <juce_core/juce_core.h>
 
 // Power-of-two circular buffer with linearly interpolated reads at a
@@ -47,6 +49,15 @@ public:
             const float a = b[(start + k) & mask];
             dest[k] += gain * (a + (b[(start + k - 1) & mask] - a) * f);
         }
+    }
+
+    // True when one of the n samples written from write index first on is NaN or infinite.
+    bool anyNonFinite (int first, int n) const noexcept
+    {
+        const float* b = buffer.begin();
+        const int start = first & mask;
+        const int run = juce::jmin (n, buffer.size() - start);
+        return ::anyNonFinite (b + start, run) || ::anyNonFinite (b, n - run);
     }
 
     void write (float value) noexcept

@@ -40,6 +40,20 @@ inline float allPass (DelayLine& line, float length, float x) noexcept
     return v - 0.6f * u;
 }
 
+// The unnormalised 8x8 Hadamard transform in place, written out (the compiler does
+// not unroll the butterfly loops), with the butterflies' order and operations.
+inline void hadamard8 (float* v) noexcept
+{
+    const float a0 = v[0] + v[1], a1 = v[0] - v[1], a2 = v[2] + v[3], a3 = v[2] - v[3];
+    const float a4 = v[4] + v[5], a5 = v[4] - v[5], a6 = v[6] + v[7], a7 = v[6] - v[7];
+    const float b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+    const float b4 = a4 + a6, b6 = a4 - a6, b5 = a5 + a7, b7 = a5 - a7;
+    v[0] = b0 + b4; v[4] = b0 - b4;
+    v[1] = b1 + b5; v[5] = b1 - b5;
+    v[2] = b2 + b6; v[6] = b2 - b6;
+    v[3] = b3 + b7; v[7] = b3 - b7;
+}
+
 // sin (2 pi phase) for phase in [0, 1): Taylor polynomial to t^9 on [-pi/2, pi/2], error below 4e-6.
 inline float sinCycle (float phase) noexcept
 {
@@ -269,13 +283,16 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
             float x = allPass (diffuser1, (float) diffuser1Length, diffusionIn[k]);
             x = allPass (diffuser2, (float) diffuser2Length, x);
 
+            // The glide apart from the modulation, so that the loop over the lines vectorises.
+            if (linesGliding)
+                for (int j = 0; j < numLines; ++j)
+                    smoothLen[j] += (length[j] - smoothLen[j]) * glide;
+
             float delay[numLines], o[numLines], fb[numLines];
             for (int j = 0; j < numLines; ++j)
             {
                 phase[j] += lfoIncrement[j];
                 phase[j] = phase[j] >= 1.0f ? phase[j] - 1.0f : phase[j];
-                if (linesGliding)
-                    smoothLen[j] += (length[j] - smoothLen[j]) * glide;
                 delay[j] = sinCycle (phase[j]) * depth + smoothLen[j];
             }
             for (int j = 0; j < numLines; ++j)
@@ -288,14 +305,7 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
                 fb[j] = low[j] * gainLow[j] + damped[j] * gainHigh[j];
             }
 
-            for (int h = 1; h < numLines; h *= 2)
-                for (int s0 = 0; s0 < numLines; s0 += 2 * h)
-                    for (int j = s0; j < s0 + h; ++j)
-                    {
-                        const float a = fb[j], b = fb[j + h];
-                        fb[j] = a + b;
-                        fb[j + h] = a - b;
-                    }
+            hadamard8 (fb);
 
             const float feed = x * 0.25f;
             for (int j = 0; j < numLines; ++j)
@@ -323,17 +333,25 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
             if (stereo)
                 chunkR[k] = (outR - highPassR) * wetGain + dry * chunkR[k];
         }
+
+        // A non-finite value would otherwise circulate in the network, or wait in a delay
+        // line to burst out one line length later: what the chunk wrote is checked once,
+        // and the whole state is cleared at once.
+        bool nonFinite = ! std::isfinite (highPassL + highPassR)
+                         || preDelayL.anyNonFinite (firstWrite, n) || preDelayR.anyNonFinite (firstWrite, n);
+        for (int j = 0; j < numLines; ++j)
+            nonFinite = nonFinite || ! std::isfinite (low[j] + damped[j])
+                        || lines[j].anyNonFinite (lines[j].writePos - n, n);
+        if (nonFinite)
+        {
+            reset();
+            std::fill (std::begin (low), std::end (low), 0.0f);
+            std::fill (std::begin (damped), std::end (damped), 0.0f);
+        }
     }
 
     std::copy (low, low + numLines, lowState);
     std::copy (damped, damped + numLines, dampState);
     std::copy (phase, phase + numLines, lfoPhase);
     std::copy (smoothLen, smoothLen + numLines, smoothLength);
-
-    // A non-finite input would otherwise circulate in the network for ever.
-    float stateSum = highPassL + highPassR;
-    for (int j = 0; j < numLines; ++j)
-        stateSum += lowState[j] + dampState[j];
-    if (! std::isfinite (stateSum))
-        reset();
 }

@@ -29,6 +29,10 @@ public:
 
     bool isActive() const noexcept { return state != State::idle; }
 
+    /** True while holding the sustain level: every sample until the next note-off or
+        parameter change is that level. */
+    bool isSustaining() const noexcept { return state == State::sustain; }
+
     void reset() noexcept
     {
         value = 0.0f;

@@ -6,6 +6,7 @@
 #include "engine/StringBank.h"
 #include "engine/StringsPlayer.h"
 #include "engine/SynthParams.h"
+#include "engine/WaveformSynthesiser.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -49,7 +50,7 @@ public:
     juce::MidiBuffer midiIn;
     juce::MidiBuffer midiOut;
     juce::MidiMessageCollector midiCollector;
-    juce::Synthesiser synth;
+    WaveformSynthesiser synth { numVoices };
     StringsPlayer stringsPlayer;
     FdnReverb reverb;
 

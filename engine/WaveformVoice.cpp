@@ -1,12 +1,19 @@
 #include "engine/WaveformVoice.h"
 
-#include "engine/BiquadCoefficients.h"
 #include "engine/IntervalTracker.h"
+#include "engine/NonFinite.h"
 #include "engine/WaveformSound.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define ORVANTA_X86_PATHS 1
+#else
+ #define ORVANTA_X86_PATHS 0
+#endif
 
 namespace
 {
@@ -30,7 +37,7 @@ LinearEnvelope::Parameters envelopeParameters (const PartialEnvelope& e) noexcep
 // sin (2 pi p) for a phase p in [0, 1), within 1e-9 of std::sin and branch-free so
 // that loops over it vectorise: sin (2 pi p) = -sin (2 pi q) with q = p - 0.5, and
 // |q| is folded into a quarter period where an odd polynomial is evaluated.
-inline double sinOfPhase (double p) noexcept
+forcedinline double sinOfPhase (double p) noexcept
 {
     const double q = p - 0.5;
     const double a = std::abs (q);
@@ -41,9 +48,12 @@ inline double sinOfPhase (double p) noexcept
     return std::copysign (s, -q);
 }
 
+// The helpers of the chunk loop are forced inline, so that each instruction-set path
+// compiles its own copy.
+
 // Adds amplitude x envelope x the partial waveform at each phase (0 saw, 1 sine,
 // 2 square, 3 triangle; other waves add nothing).
-void addPartialWave (int wave, const double* phases, const float* envelope, float amplitude,
+forcedinline void addPartialWave (int wave, const double* phases, const float* envelope, float amplitude,
                      float* out, int n) noexcept
 {
     switch (wave)
@@ -70,13 +80,13 @@ void addPartialWave (int wave, const double* phases, const float* envelope, floa
 }
 
 // Keeps a phase in [0, 1) whatever the size of the step that was added.
-inline void wrapPhase (double& p) noexcept
+forcedinline void wrapPhase (double& p) noexcept
 {
     if (p >= 1.0)
         p -= std::floor (p);
 }
 
-inline double runBiquad (const BiquadCoefficients& c, double& z1, double& z2, double x) noexcept
+forcedinline double runBiquad (const BiquadCoefficients& c, double& z1, double& z2, double x) noexcept
 {
     const double y = c.b0 * x + z1;
     z1 = c.b1 * x - c.a1 * y + z2;
@@ -113,6 +123,7 @@ WaveformVoice::WaveformVoice (WaveformParams* waveformParams, FilterParams* filt
       tuning (baseTuning),
       tracker (intervalTracker)
 {
+    chooseSimdPath();
 }
 
 bool WaveformVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -123,6 +134,7 @@ bool WaveformVoice::canPlaySound (juce::SynthesiserSound* sound)
 void WaveformVoice::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+    chooseSimdPath();
 
     if (newRate > 0.0)
     {
@@ -256,59 +268,87 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
     for (int k = 0; k < numWaves; ++k)
         envelopes[k].setParameters (envelopeParameters (waveParams[k]));
 
-    const float pulseWidth = juce::jlimit (0.01f, 0.99f, waveParams[2].pw.load());
+    BlockSetup b;
+    b.pulseWidth = juce::jlimit (0.01f, 0.99f, waveParams[2].pw.load());
 
     const float detune = waveParams[0].detune.load();
-    const float detuneMix = std::min (detune / 0.1f, 1.0f);
-    const float angle = detuneMix * juce::MathConstants<float>::pi * 0.25f;
-    const float mainGain = std::cos (angle);
-    const float detunedGain = std::sin (angle);
-    const double detuneRatio = detune > 0.0f ? std::pow (2.0, (double) detune * 50.0 / 1200.0) : 1.0;
+    b.detuneMix = std::min (detune / 0.1f, 1.0f);
+    const float angle = b.detuneMix * juce::MathConstants<float>::pi * 0.25f;
+    b.mainGain = std::cos (angle);
+    b.detunedGain = std::sin (angle);
+    b.detuneRatio = detune > 0.0f ? std::pow (2.0, (double) detune * 50.0 / 1200.0) : 1.0;
 
     for (int i = 0; i < numPartials; ++i)
         partialEnvelopes[i].setParameters (envelopeParameters (partialEnvelopeFor (i)));
 
     const float attackLevel = attackParams->level.load();
-    const float attackGain = (! attackParams->muted.load() && attackLevel > -69.5f)
-                                 ? 2.0f * std::pow (10.0f, attackLevel / 20.0f)
-                                 : 0.0f;
+    b.attackGain = (! attackParams->muted.load() && attackLevel > -69.5f)
+                       ? 2.0f * std::pow (10.0f, attackLevel / 20.0f)
+                       : 0.0f;
     if (attackLayer.active)
         attackLayer.updateCoefficients (frequency);
 
     const double rate = getSampleRate();
-    bool filterOn[numWaves] {};
-    BiquadCoefficients coefficients[numWaves];
 
     for (int k = 0; k < numWaves; ++k)
     {
         const auto& f = filterParams[k];
-        filterOn[k] = k != 1 && f.on.load();
-        if (filterOn[k])
-            coefficients[k] = makeBiquadCoefficients (f.type.load(), rate, f.cutoff.load(),
-                                                      f.q.load(), f.gain.load());
+        b.filterOn[k] = k != 1 && f.on.load();
+        if (b.filterOn[k])
+            b.coefficients[k] = makeBiquadCoefficients (f.type.load(), rate, f.cutoff.load(),
+                                                        f.q.load(), f.gain.load());
     }
 
-    const bool partialsMuted = partialParams->muted.load();
-    const bool partialsFiltered = partialParams->filtered.load();
-    const int partialWave = partialParams->wave.load();
+    b.partialsMuted = partialParams->muted.load();
+    b.partialsFiltered = partialParams->filtered.load();
+    b.partialWave = partialParams->wave.load();
 
-    double partialIncrement[numPartials];
-    float partialAmplitude[numPartials];
     for (int i = 0; i < numPartials; ++i)
     {
-        partialIncrement[i] = partialRatios[i] * phaseIncrement;
+        b.partialIncrement[i] = partialRatios[i] * phaseIncrement;
         const float v = partialParams->slots[i].vol.load();
-        partialAmplitude[i] = partialIncrement[i] < 0.5 ? v * v : 0.0f;
+        b.partialAmplitude[i] = b.partialIncrement[i] < 0.5 ? v * v : 0.0f;
     }
 
-    float peaks[numWaves] {};
-    const int numChannels = buffer.getNumChannels();
     float* const* channels = buffer.getArrayOfWritePointers();
+    (this->*renderPath) (b, channels, buffer.getNumChannels(), startSample, numSamples);
 
+    for (int k = 0; k < numWaves; ++k)
+        raisePeak (waveParams[k].peak, b.peaks[k]);
+
+    if (! isSounding())
+        clearCurrentNote();
+}
+
+void WaveformVoice::clearState() noexcept
+{
+    for (int k = 0; k < numWaves; ++k)
+    {
+        envelopes[k].reset();
+        phase[k] = 0.0;
+        waveFilterState[k] = {};
+        partialFilterState[k] = {};
+    }
+    detunePhase = 0.0;
+    attackLayer.reset();
+    partialsArmed = false;
+    for (int i = 0; i < numPartials; ++i)
+    {
+        partialEnvelopes[i].reset();
+        partialPhase[i] = 0.0;
+        partialWaiting[i] = false;
+    }
+}
+
+// The chunk loop, compiled once for each instruction-set path by the functions below.
+forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* channels, int numChannels,
+                                               int startSample, int numSamples) noexcept
+{
     // Each waveform and partial runs over a chunk at a time; every sample still sums
     // its parts in the same order (waveforms 0 to 3, then partials 0 to 9).
     constexpr int chunk = 64;
     float waveSum[chunk];
+    float waveIn[numWaves][chunk]; // each waveform before its filter
     float partialSum[chunk];
     float envelopeValues[chunk];
     double phases[chunk];
@@ -319,37 +359,39 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
         std::fill (waveSum, waveSum + n, 0.0f);
         std::fill (partialSum, partialSum + n, 0.0f);
 
-        // State is copied into locals for each run so that it stays in registers.
-        for (int k = 0; k < numWaves; ++k)
+        // State is copied into locals for each run so that it stays in registers. A
+        // waveform holding its sustain level runs without the envelope's branches.
+        const auto runWave = [&] (auto wave, auto sustaining) __attribute__ ((always_inline))
         {
-            if (! envelopes[k].isActive())
-                continue;
-
+            constexpr int k = decltype (wave)::value;
+            constexpr bool hold = decltype (sustaining)::value;
             auto env = envelopes[k];
             auto& vol = waveParams[k].vol;
             double p = phase[k], dp = detunePhase;
-            double z1 = waveFilterState[k].z1, z2 = waveFilterState[k].z2;
-            float peak = peaks[k];
+            float peak = b.peaks[k];
+            int j = 0;
+            const float level = hold ? env.getNextSample() : 0.0f;
 
-            for (int j = 0; j < n && env.isActive(); ++j)
+            for (; j < n && (hold || env.isActive()); ++j)
             {
                 float o = 0.0f;
-                switch (k)
+                if constexpr (k == 0)
                 {
-                    case 0:
-                        o = (float) (2.0 * p - 1.0);
-                        if (detuneMix > 0.0f)
-                            o = o * mainGain + (float) (2.0 * dp - 1.0) * detunedGain;
-                        dp += detuneRatio * phaseIncrement;
-                        wrapPhase (dp);
-                        break;
-                    case 1:  o = (float) sinOfPhase (p); break;
-                    case 2:  o = p < (double) pulseWidth ? 1.0f : -1.0f; break;
-                    default: o = (float) (std::abs (p - 0.5) * 4.0 - 1.0); break;
+                    o = (float) (2.0 * p - 1.0);
+                    if (b.detuneMix > 0.0f)
+                        o = o * b.mainGain + (float) (2.0 * dp - 1.0) * b.detunedGain;
+                    dp += b.detuneRatio * phaseIncrement;
+                    wrapPhase (dp);
                 }
+                else if constexpr (k == 1)
+                    o = (float) sinOfPhase (p);
+                else if constexpr (k == 2)
+                    o = p < (double) b.pulseWidth ? 1.0f : -1.0f;
+                else
+                    o = (float) (std::abs (p - 0.5) * 4.0 - 1.0);
 
-                const float x = vol.load (std::memory_order_relaxed) * o * env.getNextSample();
-                waveSum[j] += filterOn[k] ? (float) runBiquad (coefficients[k], z1, z2, (double) x) : x;
+                const float x = vol.load (std::memory_order_relaxed) * o * (hold ? level : env.getNextSample());
+                waveIn[k][j] = x;
                 peak = std::max (peak, std::abs (x));
 
                 p += phaseIncrement;
@@ -358,10 +400,44 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
 
             envelopes[k] = env;
             phase[k] = p;
-            if (k == 0)
+            if constexpr (k == 0)
                 detunePhase = dp;
-            waveFilterState[k] = { z1, z2 };
-            peaks[k] = peak;
+            b.peaks[k] = peak;
+            return j;
+        };
+
+        // Samples of the chunk each waveform sounds for (its envelope may end in it).
+        const auto runIfActive = [&] (auto wave) __attribute__ ((always_inline))
+        {
+            constexpr int k = decltype (wave)::value;
+            if (envelopes[k].isSustaining())
+                return runWave (wave, std::true_type());
+            if (envelopes[k].isActive())
+                return runWave (wave, std::false_type());
+            return 0;
+        };
+
+        const int length[numWaves] = { runIfActive (std::integral_constant<int, 0>()),
+                                       runIfActive (std::integral_constant<int, 1>()),
+                                       runIfActive (std::integral_constant<int, 2>()),
+                                       runIfActive (std::integral_constant<int, 3>()) };
+
+        // The waveforms' filters in one pass, so that their recursions overlap; each
+        // sample still sums the waveforms in order.
+        {
+            FilterState z[numWaves];
+            std::copy (std::begin (waveFilterState), std::end (waveFilterState), z);
+            for (int j = 0; j < n; ++j)
+            {
+                float sum = waveSum[j];
+                for (int k = 0; k < numWaves; ++k)
+                    if (j < length[k])
+                        sum += b.filterOn[k] ? (float) runBiquad (b.coefficients[k], z[k].z1, z[k].z2,
+                                                                  (double) waveIn[k][j])
+                                             : waveIn[k][j];
+                waveSum[j] = sum;
+            }
+            std::copy (std::begin (z), std::end (z), waveFilterState);
         }
 
         for (int i = 0; i < numPartials; ++i)
@@ -372,10 +448,25 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
 
             auto env = partialEnvelopes[i];
             double p = partialPhase[i];
-            const double increment = partialIncrement[i];
+            const double increment = b.partialIncrement[i];
             int first = -1, end = 0;
 
-            for (int j = 0; j < n; ++j)
+            if (! partialWaiting[i] && env.isSustaining())
+            {
+                // The whole chunk at the sustain level, without the envelope's branches.
+                const float level = env.getNextSample();
+                first = 0;
+                end = n;
+                for (int j = 0; j < n; ++j)
+                {
+                    envelopeValues[j] = level;
+                    phases[j] = p;
+                    p += increment;
+                    wrapPhase (p);
+                }
+            }
+
+            for (int j = end; j < n; ++j)
             {
                 if (partialWaiting[i])
                 {
@@ -400,34 +491,112 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
             partialEnvelopes[i] = env;
             partialPhase[i] = p;
 
-            if (first >= 0 && ! partialsMuted && partialAmplitude[i] > 0.0f)
-                addPartialWave (partialWave, phases + first, envelopeValues + first, partialAmplitude[i],
+            if (first >= 0 && ! b.partialsMuted && b.partialAmplitude[i] > 0.0f)
+                addPartialWave (b.partialWave, phases + first, envelopeValues + first, b.partialAmplitude[i],
                                 partialSum + first, end - first);
         }
 
-        if (partialsFiltered)
+        if (b.partialsFiltered)
+        {
+            // The filters in series, in one pass: each filter's recursion is a chain of
+            // dependent operations, and one loop lets the three chains overlap.
+            int series[3], count = 0;
             for (int k : { 0, 2, 3 })
-                if (filterOn[k])
-                    for (int j = 0; j < n; ++j)
-                        partialSum[j] = (float) runBiquad (coefficients[k], partialFilterState[k].z1,
-                                                           partialFilterState[k].z2, (double) partialSum[j]);
+                if (b.filterOn[k])
+                    series[count++] = k;
+
+            FilterState state[3];
+            BiquadCoefficients c[3];
+            for (int f = 0; f < count; ++f)
+            {
+                state[f] = partialFilterState[series[f]];
+                c[f] = b.coefficients[series[f]];
+            }
+
+            const auto filterSeries = [&] (auto numFilters) __attribute__ ((always_inline))
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    float v = partialSum[j];
+                    for (int f = 0; f < numFilters; ++f)
+                        v = (float) runBiquad (c[f], state[f].z1, state[f].z2, (double) v);
+                    partialSum[j] = v;
+                }
+            };
+
+            switch (count)
+            {
+                case 1:  filterSeries (std::integral_constant<int, 1>()); break;
+                case 2:  filterSeries (std::integral_constant<int, 2>()); break;
+                case 3:  filterSeries (std::integral_constant<int, 3>()); break;
+                default: break;
+            }
+
+            for (int f = 0; f < count; ++f)
+                partialFilterState[series[f]] = state[f];
+        }
 
         for (int j = 0; j < n; ++j)
         {
             float sum = waveSum[j] + partialSum[j];
 
             if (attackLayer.active)
-                sum += attackLayer.nextSample() * attackGain;
+                sum += attackLayer.nextSample() * b.attackGain;
 
-            const float out = sum * velocity * 0.25f;
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][startSample + done + j] += out;
+            waveSum[j] = sum * velocity * 0.25f;
         }
+
+        // A voice whose output or state turned non-finite is cleared at once and adds
+        // nothing more: otherwise its filters and phases would stay poisoned.
+        double state = detunePhase;
+        for (int k = 0; k < numWaves; ++k)
+            state += phase[k] + waveFilterState[k].z1 + waveFilterState[k].z2
+                     + partialFilterState[k].z1 + partialFilterState[k].z2;
+        for (double p : partialPhase)
+            state += p;
+        if (! std::isfinite (state) || anyNonFinite (waveSum, n))
+        {
+            clearState();
+            return;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::add (channels[ch] + startSample + done, waveSum, n);
     }
+}
 
-    for (int k = 0; k < numWaves; ++k)
-        raisePeak (waveParams[k].peak, peaks[k]);
+void WaveformVoice::renderChunksPlain (BlockSetup& b, float* const* channels, int numChannels,
+                                       int startSample, int numSamples) noexcept
+{
+    renderChunks (b, channels, numChannels, startSample, numSamples);
+}
 
-    if (! isSounding())
-        clearCurrentNote();
+#if ORVANTA_X86_PATHS
+__attribute__ ((target ("avx2,fma")))
+void WaveformVoice::renderChunksAvx2 (BlockSetup& b, float* const* channels, int numChannels,
+                                      int startSample, int numSamples) noexcept
+{
+    renderChunks (b, channels, numChannels, startSample, numSamples);
+}
+
+__attribute__ ((target ("avx512f,avx512dq,avx512vl")))
+void WaveformVoice::renderChunksAvx512 (BlockSetup& b, float* const* channels, int numChannels,
+                                        int startSample, int numSamples) noexcept
+{
+    renderChunks (b, channels, numChannels, startSample, numSamples);
+}
+#endif
+
+void WaveformVoice::chooseSimdPath() noexcept
+{
+    simdPath = cdl::activeSimdPath();
+    renderPath = &WaveformVoice::renderChunksPlain;
+#if ORVANTA_X86_PATHS
+    if (simdPath == cdl::SimdPath::avx2)
+        renderPath = &WaveformVoice::renderChunksAvx2;
+    else if (simdPath == cdl::SimdPath::avx512)
+        renderPath = &WaveformVoice::renderChunksAvx512;
+#else
+    simdPath = cdl::SimdPath::plain;
+#endif
 }

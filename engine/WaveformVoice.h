@@ -2,7 +2,10 @@
 
 #include "engine/AttackLayer.h"
 #include "engine/LinearEnvelope.h"
+#include "engine/BiquadCoefficients.h"
 #include "engine/SynthParams.h"
+
+#include "cdl/SimdPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <functional>
@@ -40,13 +43,40 @@ public:
     void updateFrequency() noexcept;
     bool isSounding() const noexcept;
 
+    /** The instruction-set path the voice renders with: the active one when the voice
+        was made or its sample rate last set. */
+    cdl::SimdPath getSimdPath() const noexcept { return simdPath; }
+
 private:
     struct FilterState
     {
         double z1 = 0.0, z2 = 0.0;
     };
 
+    // What renderNextBlock reads from the parameters once per block.
+    struct BlockSetup
+    {
+        float pulseWidth = 0.5f, detuneMix = 0.0f, mainGain = 1.0f, detunedGain = 0.0f;
+        double detuneRatio = 1.0;
+        float attackGain = 0.0f;
+        bool filterOn[numWaves] {};
+        BiquadCoefficients coefficients[numWaves];
+        bool partialsMuted = false, partialsFiltered = false;
+        int partialWave = 0;
+        double partialIncrement[numPartials] {};
+        float partialAmplitude[numPartials] {};
+        float peaks[numWaves] {};
+    };
+
+    using RenderChunks = void (WaveformVoice::*) (BlockSetup&, float* const*, int, int, int) noexcept;
+
     const PartialEnvelope& partialEnvelopeFor (int slot) const noexcept;
+    void clearState() noexcept;
+    void chooseSimdPath() noexcept;
+    void renderChunks (BlockSetup&, float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    void renderChunksPlain (BlockSetup&, float* const*, int, int, int) noexcept;
+    void renderChunksAvx2 (BlockSetup&, float* const*, int, int, int) noexcept;
+    void renderChunksAvx512 (BlockSetup&, float* const*, int, int, int) noexcept;
 
     WaveformParams* waveParams;
     FilterParams* filterParams;
@@ -69,6 +99,8 @@ private:
     int partialDelay[numPartials] {};
     bool partialWaiting[numPartials] {};
     float velocity = 0.0f;
+    cdl::SimdPath simdPath = cdl::SimdPath::plain;
+    RenderChunks renderPath = &WaveformVoice::renderChunksPlain;
 
     JUCE_DECLARE_NON_COPYABLE (WaveformVoice)
 };

@@ -6,6 +6,8 @@
 #include "engine/FdnReverb.h"
 #include "engine/WaveformEngine.h"
 
+#include "cdl/SimdPath.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,6 +17,7 @@
 #endif
 
 #include <chrono>
+#include <string>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -215,7 +218,8 @@ void BM_FullEngineExtras (benchmark::State& state)
     state.counters["voices"] = sounding;
     state.counters["realtime_fraction"] = benchmark::Counter (
         blockSize / rate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel (withStrings ? "with strings" : "without strings");
+    state.SetLabel (std::string (withStrings ? "with strings, " : "without strings, ")
+                    + cdl::simdPathName (cdl::activeSimdPath()));
 }
 BENCHMARK (BM_FullEngineExtras)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace

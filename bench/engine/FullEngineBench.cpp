@@ -1,10 +1,14 @@
 // The whole engine as it is played: 16 waveform voices with every layer, 16 coupled
 // strings on bass notes and the Cathedral reverb, in 512-sample blocks at 48 kHz;
 // the block in which a new string build is picked up; and the string bank's build
-// time for the default instrument.
+// time for the default instrument. The engine runs on the best instruction-set path the
+// CPU has, or on the plain path where a benchmark forces it; each labels itself with
+// the path it ran.
 
 #include "engine/StringBank.h"
 #include "engine/WaveformEngine.h"
+
+#include "cdl/SimdPath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,10 +90,16 @@ public:
     int blocks = 0;
 };
 
-// Argument: 0 everything, 1 strings and reverb only, 2 waveform voices and reverb only.
+// Argument: 0 everything, 1 strings and reverb only, 2 waveform voices and reverb only;
+// second argument 1 forces the plain path.
 void BM_FullEngine (benchmark::State& state)
 {
+    if (state.range (1) != 0)
+        cdl::forceSimdPath (cdl::SimdPath::plain);
+    const auto path = cdl::activeSimdPath();
     PlayedEngine played ((Parts) state.range (0));
+    cdl::clearForcedSimdPath();
+    state.SetLabel (cdl::simdPathName (path));
 
     for (auto _ : state)
     {
@@ -101,7 +111,7 @@ void BM_FullEngine (benchmark::State& state)
     state.counters["realTimeFraction"] = benchmark::Counter (
         blockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_FullEngine)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullEngine)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 void BM_BlockThatPicksUpANewBuild (benchmark::State& state)
 {

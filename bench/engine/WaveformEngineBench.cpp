@@ -1,9 +1,14 @@
 // Cost of the engine's audio callback at 48 kHz in 512-sample blocks with every
 // waveform on (saw detuned), three filters and ten filtered sine partials per
-// voice, against the same filtering and partial sines done with juce::dsp.
+// voice, against the same filtering and partial sines done with juce::dsp. The voices
+// run on the best instruction-set path the CPU has; one benchmark forces the plain
+// path, so both are measured in one run. Each labels itself with the path it ran.
 
 #include "engine/BiquadCoefficients.h"
 #include "engine/WaveformEngine.h"
+#include "engine/WaveformVoice.h"
+
+#include "cdl/SimdPath.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -48,12 +53,17 @@ void setCounters (benchmark::State& state, int voices)
         state.counters["us_per_voice"] = C (voices * 1.0e-6, C::kIsIterationInvariantRate | C::kInvert);
 }
 
-void runEngine (benchmark::State& state, Load load)
+void runEngine (benchmark::State& state, Load load, bool plainPath = false)
 {
     const int voices = (int) state.range (0);
+    if (plainPath)
+        cdl::forceSimdPath (cdl::SimdPath::plain);
     auto engine = std::make_unique<WaveformEngine>();
     configure (*engine, load);
     engine->prepareToPlay (blockSize, rate);
+    cdl::clearForcedSimdPath();
+    if (auto* voice = dynamic_cast<WaveformVoice*> (engine->synth.getVoice (0)))
+        state.SetLabel (cdl::simdPathName (voice->getSimdPath()));
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     const juce::AudioSourceChannelInfo info (&buffer, 0, blockSize);
@@ -77,6 +87,7 @@ void runEngine (benchmark::State& state, Load load)
 }
 
 void BM_EngineBlock (benchmark::State& state) { runEngine (state, Load::full); }
+void BM_EngineBlockPlainPath (benchmark::State& state) { runEngine (state, Load::full, true); }
 void BM_EngineBlockWithoutFilters (benchmark::State& state) { runEngine (state, Load::noFilters); }
 void BM_EngineBlockWithoutPartials (benchmark::State& state) { runEngine (state, Load::noPartials); }
 
@@ -158,6 +169,7 @@ void BM_JuceOscillatorSamePartials (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_EngineBlock)->Arg (1)->Arg (8)->Arg (16)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EngineBlockPlainPath)->Arg (16)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EngineBlockWithoutFilters)->Arg (16)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EngineBlockWithoutPartials)->Arg (16)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_JuceIirSameFiltering)->Arg (16)->Unit (benchmark::kMicrosecond);

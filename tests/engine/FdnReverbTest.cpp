@@ -202,24 +202,60 @@ TEST_F (FdnReverbTest, DecayAndDampLimitsHoldForEveryInput)
     EXPECT_EQ (high, responseWith (1.0f, 0.5f));
 }
 
-TEST_F (FdnReverbTest, NonFiniteInputDoesNotPoisonTheNetworkForEver)
+// A non-finite value entering the network (from the input, or from a state that
+// overflowed or was poisoned) is cleared with everything it reached, at once: the next
+// block of sane input comes out finite, with no burst one line length later.
+TEST_F (FdnReverbTest, NonFiniteStateIsClearedAtOnce)
 {
-    params.mix = 0.5f;
-    auto bad = noise (blockSize);
-    bad[100] = nan;
-    bad[200] = inf;
-    run (bad, bad);
-
-    std::vector<float> silence ((size_t) rate, 0.0f);
-    run (silence, silence); // one second to flush
-    auto [l, r] = run (noise (blockSize * 4), noise (blockSize * 4, 3));
-    for (size_t i = 0; i < l.size(); ++i)
+    struct Case { const char* name; int at; float value; float* state; };
+    const Case cases[] = {
+        { "NaN input first", 0, nan, nullptr },
+        { "NaN input last", blockSize - 1, nan, nullptr },
+        { "infinite input", 200, inf, nullptr },
+        { "negative infinite input", 300, -inf, nullptr },
+        { "largest float input", 100, 3.4e38f, nullptr },
+        { "NaN low band", 0, nan, &reverb.lowState[3] },
+        { "infinite damping state", 0, inf, &reverb.dampState[6] },
+        { "NaN high-pass", 0, nan, &reverb.highPassR },
+    };
+    const auto finite = [] (const std::vector<float>& v)
     {
-        ASSERT_TRUE (std::isfinite (l[i])) << i;
-        ASSERT_TRUE (std::isfinite (r[i])) << i;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (! std::isfinite (v[i]))
+                return (int) i;
+        return -1;
+    };
+    const auto lineFinite = [] (const DelayLine& line)
+    {
+        for (float s : line.buffer)
+            if (! std::isfinite (s))
+                return false;
+        return true;
+    };
+
+    for (const auto& c : cases)
+    {
+        reverb.prepare (rate);
+        params.mix = 0.5f;
+        params.space = 2;
+        run (noise (blockSize * 8), noise (blockSize * 8, 2)); // a tail in every line
+
+        auto bad = noise (blockSize, 5);
+        if (c.state != nullptr)
+            *c.state = c.value;
+        else
+            bad[(size_t) c.at] = c.value;
+        run (bad, bad);
+
+        // Two seconds: more than every line length and the pre-delay.
+        auto [l, r] = run (noise ((int) rate * 2, 7), noise ((int) rate * 2, 9));
+        EXPECT_EQ (finite (l), -1) << c.name;
+        EXPECT_EQ (finite (r), -1) << c.name;
+        for (const auto& line : reverb.lines)
+            EXPECT_TRUE (lineFinite (line)) << c.name;
+        EXPECT_TRUE (lineFinite (reverb.preDelayL) && lineFinite (reverb.preDelayR)
+                     && lineFinite (reverb.diffuser1) && lineFinite (reverb.diffuser2)) << c.name;
     }
-    for (float s : reverb.lines[7].buffer)
-        ASSERT_TRUE (std::isfinite (s));
 }
 
 TEST_F (FdnReverbTest, OneChannelGetsTheLeftResultOfADoubledInput)

@@ -301,3 +301,40 @@ TEST_F (EngineFixture, ControllerOneAtZeroSilencesTheWaveforms)
     const auto out = render (engine, 2048);
     EXPECT_EQ (firstNonZero (out.getReadPointer (0), 2048), -1);
 }
+
+// Hostile values poison a held chord through the voices and the reverb; once sane values
+// are back and all sound is off on every channel, the very next block is finite.
+TEST_F (EngineFixture, SaneValuesAndAllSoundOffGiveFiniteOutputAtOnce)
+{
+    for (auto& w : engine.waveforms)
+        w.on = true;
+    for (int k : { 0, 2, 3 })
+        engine.filters[k].on = true;
+    engine.partials.slots[4].vol = 0.5f;
+    engine.attack.level = -12.0f;
+    engine.reverbParams.mix = 0.5f;
+    engine.reverbParams.space = 2;
+    for (int note : { 48, 52, 55, 60 })
+        noteOn (engine, note, 0.8f);
+    render (engine, 4096);
+
+    engine.waveforms[0].detune = 3.0e4f;
+    engine.waveforms[3].vol = 3.4e38f;
+    engine.partials.slots[4].vol = 1.0e20f;
+    engine.filters[2].gain = 1.0e4f;
+    engine.attack.level = 1.0e4f;
+    render (engine, 8192);
+
+    engine.waveforms[0].detune = 0.0f;
+    engine.waveforms[3].vol = 0.7f;
+    engine.partials.slots[4].vol = 0.5f;
+    engine.filters[2].gain = 0.0f;
+    engine.attack.level = -12.0f;
+    for (int channel = 1; channel <= 16; ++channel)
+        sendMidi (engine, juce::MidiMessage::allSoundOff (channel));
+
+    const auto out = render (engine, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "channel " << ch << " sample " << i;
+}

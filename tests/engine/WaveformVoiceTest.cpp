@@ -414,3 +414,123 @@ TEST_F (VoiceFixture, MeterHoldsTheLargestLevelBeforeTheFilter)
     render (1024);
     EXPECT_FLOAT_EQ (waves[rect].peak.load(), 0.5f);
 }
+
+// Every instruction-set path the CPU supports renders what the plain path renders, to
+// within rounding (fused multiply-adds and wider vectors): every layer, detuned saw,
+// three filters, filtered sine partials and the struck attack, two notes.
+TEST_F (VoiceFixture, EveryInstructionSetPathRendersTheSameSound)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        waves[k].on = true;
+        waves[k].vol = 0.6f;
+    }
+    waves[saw].detune = 0.3f;
+    for (int k : { saw, rect, tri })
+    {
+        filters[k].on = true;
+        filters[k].type = k == saw ? 0 : (k == rect ? 4 : 6);
+        filters[k].q = 2.0f;
+        filters[k].gain = 6.0f;
+    }
+    partials.filtered = true;
+    partials.wave = 1;
+    for (int i = 0; i < 10; ++i)
+        partials.slots[i].vol = 0.3f + 0.05f * (float) i;
+    attack.mode = 1;
+    attack.level = -6.0f;
+
+    const auto renderWith = [this] (cdl::SimdPath path)
+    {
+        cdl::forceSimdPath (path);
+        voice->setCurrentPlaybackSampleRate (rate); // the voice picks its path again
+        cdl::clearForcedSimdPath();
+        EXPECT_EQ (static_cast<WaveformVoice*> (voice)->getSimdPath(), path);
+        start (45);
+        auto out = render (24000);
+        stop();
+        const auto tail = render (4800);
+        out.insert (out.end(), tail.begin(), tail.end());
+        start (93, 0.6f);
+        const auto high = render (12000);
+        out.insert (out.end(), high.begin(), high.end());
+        return out;
+    };
+
+    const auto plain = renderWith (cdl::SimdPath::plain);
+    const float peak = peakOf (plain.data(), (int) plain.size());
+    ASSERT_GT (peak, 0.1f);
+
+    for (auto path : { cdl::SimdPath::avx2, cdl::SimdPath::avx512 })
+    {
+        if (! cdl::simdPathSupported (path))
+            continue;
+        const auto out = renderWith (path);
+        ASSERT_EQ (out.size(), plain.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], plain[i], 1e-5f * peak) << cdl::simdPathName (path) << " sample " << i;
+    }
+}
+
+// A parameter that drives the voice's output or state non-finite, held for one block
+// and then restored: from the next block on every sample is finite, and the next note
+// sounds normally.
+TEST_F (VoiceFixture, VoiceThatTurnsNonFiniteIsClearedAtOnce)
+{
+    constexpr float big = 3.4e38f;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* name; std::atomic<float>* field; float hostile; };
+    const Case cases[] = {
+        { "saw detune 3e4", &waves[saw].detune, 3.0e4f },
+        { "saw detune max", &waves[saw].detune, big },
+        { "sine volume infinite", &waves[sine].vol, inf },
+        { "rect volume max", &waves[rect].vol, big },
+        { "tri volume -max", &waves[tri].vol, -big },
+        { "rect sustain max", &waves[rect].s, big },
+        { "partial volume 1e20", &partials.slots[2].vol, 1.0e20f },
+        { "filter gain 1e4 dB", &filters[rect].gain, 1.0e4f },
+        { "attack level 1e4 dB", &attack.level, 1.0e4f },
+    };
+
+    for (int k = 0; k < 4; ++k)
+    {
+        waves[k].on = true;
+        waves[k].vol = 0.5f;
+    }
+    for (int k : { saw, rect, tri })
+    {
+        filters[k].on = true;
+        filters[k].type = 4; // peak
+    }
+    partials.filtered = true;
+    partials.slots[2].vol = 0.5f;
+    attack.mode = 1;
+    attack.level = -12.0f;
+
+    const auto firstNonFinite = [] (const std::vector<float>& v)
+    {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (! std::isfinite (v[i]))
+                return (int) i;
+        return -1;
+    };
+
+    for (const auto& c : cases)
+    {
+        start (57);
+        render (4096);
+        const float sane = c.field->load();
+        c.field->store (c.hostile);
+        render (512);
+        c.field->store (sane);
+
+        EXPECT_EQ (firstNonFinite (render (24000)), -1) << c.name;
+        stop (false);
+
+        start (60);
+        const auto next = render (4096);
+        EXPECT_EQ (firstNonFinite (next), -1) << c.name;
+        EXPECT_GT (peakOf (next.data(), (int) next.size()), 0.05f) << c.name;
+        stop (false);
+    }
+}
