@@ -62,8 +62,28 @@ cat > "$work/home/.config/Orvanta/layout.json" <<'EOT'
 EOT
 
 start_desktop 1920x1080
-xset r on
-xset q | grep -q "auto repeat:  on" || fail "the X server does not auto-repeat keys"
+
+# Key auto-repeat on, as on a user's desktop (what "xset r on" does), then checked.
+python3 - <<'EOT' || fail "the X server does not auto-repeat keys"
+import ctypes, ctypes.util, sys
+
+class KeyboardState(ctypes.Structure):
+    _fields_ = [("key_click_percent", ctypes.c_int), ("bell_percent", ctypes.c_int),
+                ("bell_pitch", ctypes.c_uint), ("bell_duration", ctypes.c_uint),
+                ("led_mask", ctypes.c_ulong), ("global_auto_repeat", ctypes.c_int),
+                ("auto_repeats", ctypes.c_char * 32)]
+
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+x.XAutoRepeatOn(ctypes.c_void_p(display))
+x.XSync(ctypes.c_void_p(display), 0)
+state = KeyboardState()
+x.XGetKeyboardControl(ctypes.c_void_p(display), ctypes.byref(state))
+sys.exit(0 if state.global_auto_repeat == 1 else 1)
+EOT
 
 HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -89,11 +109,11 @@ xdotool keydown s; sleep 2.5; xdotool keyup s   # 2: held through auto-repeat
 settle
 
 click "${saw_sustain_text[@]}"             # 3: after an edit of a knob's text box
-xdotool key ctrl+a; xdotool type 0.5; xdotool key Return; sleep 0.3
+xdotool type 0.5; xdotool key Return; sleep 0.3     # the box opens with its text selected
 strike d
 
 click "${partials_p_text[@]}"              # 4: after the focused text box is hidden
-xdotool key ctrl+a; xdotool type 0.2
+xdotool type 0.2
 click "${partials_mode_box[@]}"
 xdotool key Down Return; sleep 0.3
 import -silent -window "$window" "$work/individual.png"
