@@ -189,7 +189,8 @@ bool MainComponent::shouldTakeFocusFrom (const juce::Component* focused) const
 
 void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
 {
-    // Only while this window is the active one and no dialog or menu is open.
+    // Only while this window is the active one and nothing modal is open: a dialog,
+    // a menu, or a knob's text box being edited.
     const auto* peer = getPeer();
     if (editorMode || ! isShowing() || peer == nullptr || ! peer->isFocused()
         || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)

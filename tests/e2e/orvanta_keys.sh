@@ -7,7 +7,8 @@
 #   - after typing a value into a knob's text box, a key sounds;
 #   - after "Individual" is chosen while a partials knob's text box is being
 #     edited (the box is hidden), a key sounds;
-#   - text typed into the "Save preset" dialog at once lands in its name field.
+#   - text typed into the "Save preset" dialog at once lands in its name field;
+#   - nothing logs a JUCE assertion, at start or later.
 # The controls it clicks are pinned by a "layout.json" at their built-in places.
 #
 # Usage: bash orvanta_keys.sh <path to Orvanta>
@@ -166,4 +167,5 @@ if not ok:
 sys.exit(0 if ok else 1)
 EOT
 
+! grep -q "JUCE Assertion" "$work/app.log" || fail "Orvanta logged a JUCE assertion"
 echo "PASS"
