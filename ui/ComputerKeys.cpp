@@ -16,6 +16,7 @@ void ComputerKeys::setKeyDown (int index, bool isDown, double nowMs)
     {
         // A press within the grace is the second half of an auto-repeat pair.
         releasedAt[index] = -1.0;
+        releaseDue[index] = false;
 
         if (sounding[index])
             return;
@@ -43,13 +44,15 @@ void ComputerKeys::sendDueReleases (double nowMs)
         if (releasedAt[i] < 0.0)
             continue;
 
-        if (nowMs - releasedAt[i] < releaseGraceMs)
+        if (nowMs - releasedAt[i] < releaseGraceMs || ! releaseDue[i])
         {
+            releaseDue[i] = nowMs - releasedAt[i] >= releaseGraceMs;
             waiting = true;
             continue;
         }
 
         releasedAt[i] = -1.0;
+        releaseDue[i] = false;
         sounding[i] = false;
         if (onNote)
             onNote (firstNote + i, false);

@@ -22,7 +22,10 @@ public:
 
     /** Takes key index's physical state, seen at nowMs (a millisecond counter). */
     void setKeyDown (int index, bool isDown, double nowMs);
-    /** Lets go of every key whose release has waited its grace by nowMs. */
+    /** Lets go of every key whose release has waited its grace by nowMs and was
+        already found due by an earlier call. That earlier call lets the message loop
+        take one more turn: a press that waited behind a stall of the program still
+        cancels the release. */
     void sendDueReleases (double nowMs);
     /** True while key index sounds (pressed, or released less than the grace ago). */
     bool isSounding (int index) const { return sounding[index]; }
@@ -36,4 +39,6 @@ private:
     bool sounding[numKeys] {};
     /** When the key went up, or a negative value while no release waits. */
     double releasedAt[numKeys] { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    /** The release waited its grace when last looked at. */
+    bool releaseDue[numKeys] {};
 };

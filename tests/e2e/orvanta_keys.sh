@@ -142,29 +142,31 @@ rate, size, hop = 48000, 960, 240
 env = [math.sqrt(sum(s * s for s in left[i:i + size:4]) / (size / 4)) / 32768
        for i in range(0, len(left) - size, hop)]
 
-# Notes: stretches above the silence threshold; within each, a fresh attack is a
-# rise to more than 1.2 times the lowest level of the 60 ms before it.
+# Notes: stretches above the silence threshold. A held note that is struck again
+# by each auto-repeat swells and dips as voices start and release; a single one
+# holds its level once its decay is over.
 quiet = 0.002
 notes = []
 for k, e in enumerate(env):
     if e > quiet and (k == 0 or env[k - 1] <= quiet):
-        notes.append({"start": k, "end": k, "attacks": 1})
+        notes.append([k, k])
     elif e > quiet:
-        note = notes[-1]
-        note["end"] = k
-        low = min(env[max(note["start"], k - 12):k])
-        if k - note["start"] > 12 and e > 1.2 * low and env[k - 1] <= 1.2 * low:
-            note["attacks"] += 1
+        notes[-1][1] = k
 
-for n in notes:
-    print("note at %.2f s, %.2f s long, %d attack(s)" % (n["start"] * hop / rate, (n["end"] - n["start"]) * hop / rate, n["attacks"]))
+seconds = lambda windows: windows * hop / rate
+for start, end in notes:
+    print("note at %.2f s, %.2f s long" % (seconds(start), seconds(end - start)))
 
 expected = ["before any click", "held through auto-repeat", "after a knob edit", "after Individual"]
-ok = len(notes) == len(expected) and all(n["attacks"] == 1 for n in notes)
-ok = ok and (notes[1]["end"] - notes[1]["start"]) * hop / rate > 2.4
-if not ok:
-    print("expected one note, with one attack, for each of: " + ", ".join(expected))
-sys.exit(0 if ok else 1)
+if len(notes) != len(expected):
+    print("expected one note for each of: " + ", ".join(expected))
+    sys.exit(1)
+
+start, end = notes[1]
+held = env[start + 60:end - 60] # from 300 ms after its start to 300 ms before its end
+swing = max(held) / min(held)
+print("held note: %.2f s long, level swings by a factor of %.3f" % (seconds(end - start), swing))
+sys.exit(0 if seconds(end - start) > 2.4 and swing < 1.2 else 1)
 EOT
 
 ! grep -q "JUCE Assertion" "$work/app.log" || fail "Orvanta logged a JUCE assertion"

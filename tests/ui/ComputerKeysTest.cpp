@@ -68,10 +68,11 @@ TEST (ComputerKeys, ARealReleaseEndsTheNoteWithinTheGrace)
     keys.setKeyDown (12, true, 100.0);
     keys.setKeyDown (12, false, 200.0);
     keys.sendDueReleases (200.0 + ComputerKeys::releaseGraceMs - 1.0);
+    keys.sendDueReleases (200.0 + ComputerKeys::releaseGraceMs); // due: one more turn first
     EXPECT_TRUE (keys.isSounding (12));
     EXPECT_EQ (notes.size(), 1u);
 
-    keys.sendDueReleases (200.0 + ComputerKeys::releaseGraceMs);
+    keys.sendDueReleases (200.0 + ComputerKeys::releaseGraceMs + 5.0);
     EXPECT_FALSE (keys.isSounding (12));
     EXPECT_EQ (notes, (std::vector<juce::String> { "+72", "-72" }));
 
@@ -81,6 +82,25 @@ TEST (ComputerKeys, ARealReleaseEndsTheNoteWithinTheGrace)
     keys.setKeyDown (4, true, 310.0);
     keys.sendDueReleases (1000.0);
     EXPECT_EQ (notes, (std::vector<juce::String> { "+72", "-72", "+64" }));
+}
+
+TEST (ComputerKeys, APressDelayedByAStallStillCancelsTheRelease)
+{
+    ComputerKeys keys;
+    int notes = 0;
+    keys.onNote = [&notes] (int, bool) { ++notes; };
+
+    // The program stalls after the release: the first look comes 80 ms late, and
+    // the waiting press is taken before the next.
+    keys.setKeyDown (0, true, 0.0);
+    keys.setKeyDown (0, false, 1000.0);
+    keys.sendDueReleases (1080.0);
+    keys.setKeyDown (0, true, 1081.0);
+    keys.sendDueReleases (1085.0);
+    keys.sendDueReleases (2000.0);
+
+    EXPECT_TRUE (keys.isSounding (0));
+    EXPECT_EQ (notes, 1);
 }
 
 TEST (ComputerKeys, KeysAreIndependentAndARepeatedStrikeIsTwoNotes)

@@ -86,6 +86,7 @@ TEST (MainComponent, ComputerKeysReachTheCollectorAsNotesOnChannelOne)
     keys.setKeyDown (12, true, 10.0);
     keys.setKeyDown (0, false, 20.0);
     keys.sendDueReleases (20.0 + ComputerKeys::releaseGraceMs);
+    keys.sendDueReleases (25.0 + ComputerKeys::releaseGraceMs);
 
     const auto messages = drain (collector);
     ASSERT_EQ (messages.size(), 3u);
