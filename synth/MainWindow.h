@@ -2,8 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
 /** The instrument's one window: native title bar, not resizable, sized by its
     MainComponent. Closing it quits the application at once. Its tooltip window
     shows the tooltip of the control the mouse rests on. */
@@ -15,7 +13,7 @@ public:
     void closeButtonPressed() override;
 
 private:
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    juce::TooltipWindow tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

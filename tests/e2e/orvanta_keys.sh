@@ -89,8 +89,16 @@ EOT
 HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orvanta$' | head -n 1) \
-    || fail "no Orvanta window appeared"
+# The window's first, small stand-in may be found and gone again at start: wait
+# for a window that stays and has the instrument's size.
+find_window() {
+    local width
+    window=$(xdotool search --onlyvisible --name '^Orvanta$' 2>/dev/null | head -n 1)
+    [[ -n $window ]] || return 1
+    width=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }')
+    (( ${width:-0} >= 1000 ))
+}
+wait_for 60 find_window || fail "no Orvanta window appeared"
 
 captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
 captured_at_least() { (( $(captured) >= $1 )); }
