@@ -3,6 +3,8 @@
 #include "engine/PresetXml.h"
 #include "engine/WholeFile.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
@@ -49,23 +51,30 @@ juce::File getPresetFile (const juce::String& name)
     return file.getParentDirectory() == folder ? file : juce::File();
 }
 
+juce::Array<juce::File> listPresetFiles()
+{
+    auto files = getPresetFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension);
+
+    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0;
+    });
+
+    return files;
+}
+
 juce::StringArray listPresetNames()
 {
     juce::StringArray names;
 
-    for (const auto& file : getPresetFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
+    for (const auto& file : listPresetFiles())
         names.add (file.getFileNameWithoutExtension());
 
-    names.sortNatural();
     return names;
 }
 
-bool loadPresetFile (WaveformEngine& engine, const juce::String& name)
+bool loadPresetFile (WaveformEngine& engine, const juce::File& file)
 {
-    const auto file = getPresetFile (name);
-    if (file == juce::File())
-        return false;
-
     const auto root = parseXmlFile (file, maxPresetFileBytes);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("OVPRESET"))
         return false;
@@ -74,13 +83,21 @@ bool loadPresetFile (WaveformEngine& engine, const juce::String& name)
     return true;
 }
 
+bool loadPresetFile (WaveformEngine& engine, const juce::String& name)
+{
+    const auto file = getPresetFile (name);
+    return file != juce::File() && loadPresetFile (engine, file);
+}
+
+bool savePresetFile (const WaveformEngine& engine, const juce::File& file)
+{
+    return writeWholeFile (file, createPresetXml (engine)->toString());
+}
+
 bool savePresetFile (const WaveformEngine& engine, const juce::String& name)
 {
     const auto file = getPresetFile (name);
-    if (file == juce::File())
-        return false;
-
-    return writeWholeFile (file, createPresetXml (engine)->toString());
+    return file != juce::File() && savePresetFile (engine, file);
 }
 
 bool deletePresetFile (const juce::String& name)

@@ -18,16 +18,23 @@ juce::String getPresetFileName (const juce::String& name);
     usable file name, so no name ever reaches a file outside the folder. */
 juce::File getPresetFile (const juce::String& name);
 
-/** Names of the ".ovpreset" files directly in the folder (hidden ones included),
-    without extension, in natural order ignoring case. */
+/** The ".ovpreset" files directly in the folder (hidden ones included), in natural
+    order of their names without extension, ignoring case. */
+juce::Array<juce::File> listPresetFiles();
+
+/** The names of listPresetFiles, as the list shows them: without extension. */
 juce::StringArray listPresetNames();
 
-/** Applies the preset to the engine; false (engine untouched) when the file is
+/** Applies the preset file to the engine; false (engine untouched) when it is
     missing, unreadable, too large or not an "OVPRESET" document. */
+bool loadPresetFile (WaveformEngine& engine, const juce::File& file);
+/** The same for the file of a preset name; false when the name has no file. */
 bool loadPresetFile (WaveformEngine& engine, const juce::String& name);
 
-/** Writes the engine's sound to the preset's file whole; false (old file
-    untouched) when the name has no file or the write fails. */
+/** Writes the engine's sound to the file whole; false (old file untouched) when
+    the write fails. */
+bool savePresetFile (const WaveformEngine& engine, const juce::File& file);
+/** The same for the file of a preset name; false when the name has no file. */
 bool savePresetFile (const WaveformEngine& engine, const juce::String& name);
 
 /** Deletes the preset's file; false when it could not. */

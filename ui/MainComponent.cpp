@@ -121,16 +121,31 @@ MainComponent::MainComponent (bool isEditor)
         engine.midiOut.ensureSize (midiBufferBytes);
     }
 
+    computerKeys.onNote = [this] (int note, bool isOn)
+    {
+        if (ioPanel == nullptr)
+            return;
+
+        if (isOn)
+            ioPanel->keyboardState.noteOn (1, note, 0.8f);
+        else
+            ioPanel->keyboardState.noteOff (1, note, 0.0f);
+    };
+
     setWantsKeyboardFocus (! editorMode);
     setSize (closedWidth, windowHeight);
 
     if (! editorMode)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
         startTimer (500);
+    }
 }
 
 MainComponent::~MainComponent()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
 
     if (! editorMode)
         saveSettings();
@@ -152,7 +167,33 @@ juce::File MainComponent::chooseTuningFile (bool isEditor)
 
 void MainComponent::parentHierarchyChanged()
 {
-    if (! editorMode)
+    // Before the window is on screen there is nothing to focus; the window's first
+    // focus then comes here through globalFocusChanged.
+    if (! editorMode && isShowing())
+        grabKeyboardFocus();
+}
+
+bool MainComponent::shouldTakeFocusFrom (const juce::Component* focused) const
+{
+    if (focused == this)
+        return false;
+
+    if (focused == nullptr || focused->isParentOf (this))
+        return true;
+
+    return isParentOf (focused) && dynamic_cast<const juce::TextEditor*> (focused) == nullptr;
+}
+
+void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // Only while this window is the active one and nothing modal is open: a dialog,
+    // a menu, or a knob's text box being edited.
+    const auto* peer = getPeer();
+    if (editorMode || ! isShowing() || peer == nullptr || ! peer->isFocused()
+        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+
+    if (shouldTakeFocusFrom (focusedComponent))
         grabKeyboardFocus();
 }
 
@@ -212,26 +253,12 @@ bool MainComponent::keyPressed (const juce::KeyPress&)
 
 bool MainComponent::keyStateChanged (bool)
 {
-    for (int i = 0; i < numComputerKeys; ++i)
-        setComputerKeyDown (i, juce::KeyPress::isKeyCurrentlyDown (computerKeys[i]));
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < ComputerKeys::numKeys; ++i)
+        computerKeys.setKeyDown (i, juce::KeyPress::isKeyCurrentlyDown (ComputerKeys::keys[i]), now);
 
     return true;
-}
-
-void MainComponent::setComputerKeyDown (int index, bool isDown)
-{
-    if (keyDown[index] == isDown)
-        return;
-
-    keyDown[index] = isDown;
-
-    if (ioPanel == nullptr)
-        return;
-
-    if (isDown)
-        ioPanel->keyboardState.noteOn (1, 60 + index, 0.8f);
-    else
-        ioPanel->keyboardState.noteOff (1, 60 + index, 0.0f);
 }
 
 void MainComponent::resized()

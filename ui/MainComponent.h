@@ -5,6 +5,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "ui/AttackPanel.h"
+#include "ui/ComputerKeys.h"
 #include "ui/CurveFlap.h"
 #include "ui/ExpressionPanel.h"
 #include "ui/FiltersPanel.h"
@@ -26,7 +27,8 @@
     the layout file changes. In editor mode it runs without device, MIDI input,
     settings or layout polling. */
 class MainComponent : public juce::Component,
-                      public juce::Timer
+                      public juce::Timer,
+                      private juce::FocusChangeListener
 {
 public:
     explicit MainComponent (bool editorMode);
@@ -48,8 +50,10 @@ public:
     bool saveSettings();
     /** Opens the flap (0 volume, 1 partials), or closes it when it is the open one. */
     void showCurves (int flapIndex);
-    /** Plays or releases computer key index (0 = "a", note 60) when its state changed. */
-    void setComputerKeyDown (int index, bool isDown);
+    /** Whether the keyboard focus should come back here from the focused component:
+        from nothing, from the window around this component, and from any child other
+        than a text editor in use (an edit that ended, or a child that was hidden). */
+    bool shouldTakeFocusFrom (const juce::Component* focused) const;
 
     /** The instrument's tuning file; in editor mode a fresh temporary copy of it. */
     static juce::File chooseTuningFile (bool editorMode);
@@ -58,9 +62,6 @@ public:
     static constexpr int closedWidth = 1109;
     static constexpr int openWidth = 1349;
     static constexpr int windowHeight = 882;
-
-    static constexpr const char* computerKeys = "awsedftgyhujk";
-    static constexpr int numComputerKeys = 13;
 
     const bool editorMode;
     WaveformEngine engine;
@@ -81,8 +82,11 @@ public:
     TuningPanel tuningPanel { &engine.intervalTracker, chooseTuningFile (editorMode) };
     std::unique_ptr<IoPanel> ioPanel;
     std::unique_ptr<OutputPanel> outputPanel;
-    bool keyDown[numComputerKeys] {};
+    /** The computer keys' notes; they reach the engine through the keyboard state. */
+    ComputerKeys computerKeys;
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -12,6 +12,9 @@ constexpr int barTop = 19;
 constexpr int barHeight = 104;
 constexpr int barBottom = barTop + barHeight - 1; // last row that edits a value
 constexpr int marksTop = 138;
+// Travel of an envelope slider's thumb: its top row lies 0 (value 1) to 101 (value 0)
+// below the bar area's top, for drawing and for the mouse alike.
+constexpr int sliderTravel = 101;
 
 const char* const headerTexts[10] = { "1/4", "1/2", "2x", "3x", "4x", "5x", "6x", "7x", "8x", "9x" };
 const char* const footTexts[10] = { "32'", "16'", "4'", "4 3/2'", "2'", "2 3/2'", "2 5/4'", "2 16/9'", "1'", "1 9/8'" };
@@ -118,7 +121,8 @@ juce::MouseCursor PartialBars::getMouseCursor()
 
 void PartialBars::storeValue (int y)
 {
-    const auto v = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (y - barTop) / (float) barHeight);
+    const auto scale = (float) (dragParam < 0 ? barHeight : sliderTravel);
+    const auto v = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (y - barTop) / scale);
     auto& slot = params->slots[dragColumn];
 
     if (dragParam < 0)
@@ -175,7 +179,7 @@ void PartialBars::paint (juce::Graphics& g)
             const auto value = envelopeField (slot.env, j).load();
             // The range asserts on values outside it, which a preset may hold.
             const auto v = isTimeField (j) ? timeRange.convertTo0to1 (timeRange.snapToLegalValue (value)) : value;
-            const int t = juce::roundToInt ((1.0f - v) * 101.0f);
+            const int t = juce::roundToInt ((1.0f - v) * (float) sliderTravel);
 
             g.setColour (colour.withAlpha (0.35f));
             g.fillRect (sx + l / 2, 21, 1, 100);

@@ -34,7 +34,7 @@ PresetPanel::PresetPanel (WaveformEngine* e)
     box.onChange = [this]
     {
         if (hasSelection())
-            loadPreset (box.getText());
+            loadPreset (selectedFile());
     };
     addAndMakeVisible (box);
 
@@ -48,14 +48,14 @@ PresetPanel::PresetPanel (WaveformEngine* e)
         std::function<void()> action;
     } buttons[] = {
         { resetButton, "presets.reset", "Reset", "Restore the settings of the selected preset", buttonColour,
-          [this] { if (hasSelection()) loadPreset (box.getText()); } },
+          [this] { if (hasSelection()) loadPreset (selectedFile()); } },
         { prevButton, "presets.prev", "<", "Previous preset", buttonColour, [this] { stepSelection (-1); } },
         { nextButton, "presets.next", ">", "Next preset", buttonColour, [this] { stepSelection (1); } },
         { saveButton, "presets.save", "Save", "Overwrite the selected preset with the current sound", buttonColour,
           [this]
           {
               if (hasSelection())
-                  savePreset (box.getText());
+                  savePresetTo (selectedFile(), box.getText());
               else
                   showSaveAsDialog();
           } },
@@ -104,7 +104,11 @@ void PresetPanel::resized()
 
 void PresetPanel::refreshList (const juce::String& nameToSelect)
 {
-    const auto names = listPresetNames();
+    listedFiles = listPresetFiles();
+
+    juce::StringArray names;
+    for (const auto& file : listedFiles)
+        names.add (file.getFileNameWithoutExtension());
 
     box.clear (juce::dontSendNotification);
     box.addItemList (names, 1);
@@ -112,23 +116,33 @@ void PresetPanel::refreshList (const juce::String& nameToSelect)
     box.setSelectedId (names.indexOf (nameToSelect) + 1, juce::dontSendNotification);
 }
 
-void PresetPanel::loadPreset (const juce::String& name)
+void PresetPanel::loadPreset (const juce::File& file)
 {
-    if (loadPresetFile (*engine, name))
+    if (loadPresetFile (*engine, file))
     {
         if (onPresetLoaded)
             onPresetLoaded();
         return;
     }
 
-    showMessage ("Could not load the preset " + quoted (name) + ".");
+    showMessage ("Could not load the preset " + quoted (file.getFileNameWithoutExtension()) + ".");
     refreshList ({});
 }
 
 void PresetPanel::savePreset (const juce::String& name)
 {
-    if (savePresetFile (*engine, name))
-        refreshList (getPresetFileName (name));
+    const auto file = getPresetFile (name);
+
+    if (file == juce::File())
+        showMessage ("The name " + quoted (name) + " cannot be used as a file name.");
+    else
+        savePresetTo (file, name);
+}
+
+void PresetPanel::savePresetTo (const juce::File& file, const juce::String& name)
+{
+    if (savePresetFile (*engine, file))
+        refreshList (file.getFileNameWithoutExtension());
     else
         showMessage ("Could not write the preset " + quoted (name) + ".");
 }
@@ -153,7 +167,7 @@ void PresetPanel::finishSaveAs (int result, const juce::String& typedName)
 
     if (! getPresetFile (name).existsAsFile())
     {
-        savePreset (name);
+        savePreset (name); // also reports a name that leaves no file name
         return;
     }
 
@@ -170,15 +184,13 @@ void PresetPanel::confirmDelete()
     if (! hasSelection())
         return;
 
-    const auto name = box.getText();
-
-    askToConfirm ("Delete the preset " + quoted (name) + "?", "Delete",
-                  [safe = juce::Component::SafePointer<PresetPanel> (this), name]
+    askToConfirm ("Delete the preset " + quoted (box.getText()) + "?", "Delete",
+                  [safe = juce::Component::SafePointer<PresetPanel> (this), file = selectedFile()]
                   {
                       if (safe == nullptr)
                           return;
 
-                      deletePresetFile (name);
+                      file.deleteFile();
                       safe->refreshList ({});
                   });
 }
@@ -223,7 +235,12 @@ void PresetPanel::showDialog (const juce::String& kind, const juce::String& titl
     auto* window = new juce::AlertWindow (title, isSaveAs ? juce::String ("Name of the preset:") : text, icon);
 
     if (isSaveAs)
+    {
         window->addTextEditor ("name", text, {});
+        // The buttons come first in the focus order; so does the field, placed above them,
+        // and the window hands it the focus when it opens.
+        window->getTextEditor ("name")->setExplicitFocusOrder (1);
+    }
 
     // The first button answers 1 and takes Return; a second answers 0 and takes Escape.
     window->addButton (buttons[0], 1, juce::KeyPress (juce::KeyPress::returnKey));

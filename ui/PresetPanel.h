@@ -23,8 +23,12 @@ public:
 
     /** Rebuilds the list and selects the name (case-sensitive), without notifications. */
     void refreshList (const juce::String& nameToSelect);
-    void loadPreset (const juce::String& name);
+    /** Applies the file, a listed one as it is, to the engine; reports one that does not load. */
+    void loadPreset (const juce::File& file);
+    /** Saves under a typed name, reporting a name that leaves no file name. */
     void savePreset (const juce::String& name);
+    /** Writes the sound to the file and selects it; reports a failed write under the name. */
+    void savePresetTo (const juce::File& file, const juce::String& name);
     void showSaveAsDialog();
     /** The save-as dialog's answer: its result and the name typed into it. */
     void finishSaveAs (int result, const juce::String& typedName);
@@ -46,9 +50,12 @@ public:
     PlainComboLook look;
     juce::ComboBox box;
     std::unique_ptr<PanelButton> resetButton, prevButton, nextButton, saveButton, saveAsButton, deleteButton;
+    /** The file of each list item, by item index: what the item loads, saves and deletes. */
+    juce::Array<juce::File> listedFiles;
 
 private:
     bool hasSelection() const { return box.getSelectedId() > 0; }
+    juce::File selectedFile() const { return listedFiles[box.getSelectedItemIndex()]; }
     void showDialog (const juce::String& kind, const juce::String& title, const juce::String& text,
                      juce::MessageBoxIconType icon, const juce::StringArray& buttons,
                      std::function<void (int, const juce::String&)> answer);

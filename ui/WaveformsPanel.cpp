@@ -232,9 +232,9 @@ void WaveformsPanel::timerCallback()
         const auto db = peak > 0.0f ? juce::jmax (-48.0f, 20.0f * std::log10 (peak)) : -48.0f;
         auto level = juce::jlimit (0.0f, 1.0f, db / 48.0f + 1.0f);
 
+        // Rises at once, falls by 15 % a tick: a steady level holds the meter still.
         const auto shown = meterLevels[i];
-        if (! (level > shown))
-            level = shown * 0.85f;
+        level = juce::jmax (level, shown * 0.85f);
         if (level < 0.003f)
             level = 0.0f;
 

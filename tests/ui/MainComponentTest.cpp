@@ -3,6 +3,7 @@
 #include "engine/PresetFiles.h"
 #include "engine/SettingsFile.h"
 #include "engine/TuningFile.h"
+#include "tests/ui/AssertionCounter.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
@@ -78,10 +79,14 @@ TEST (MainComponent, ComputerKeysReachTheCollectorAsNotesOnChannelOne)
 
     EXPECT_TRUE (main.keyPressed (juce::KeyPress ('q')));
 
-    main.setComputerKeyDown (0, true);   // "a"
-    main.setComputerKeyDown (12, true);  // "k"
-    main.setComputerKeyDown (12, true);  // auto-repeat: no change, nothing sent
-    main.setComputerKeyDown (0, false);
+    auto& keys = main.computerKeys;
+    keys.setKeyDown (0, true, 0.0);    // "a"
+    keys.setKeyDown (12, true, 0.0);   // "k"
+    keys.setKeyDown (12, false, 10.0); // auto-repeat: a release and at once a press
+    keys.setKeyDown (12, true, 10.0);
+    keys.setKeyDown (0, false, 20.0);
+    keys.sendDueReleases (20.0 + ComputerKeys::releaseGraceMs);
+    keys.sendDueReleases (25.0 + ComputerKeys::releaseGraceMs);
 
     const auto messages = drain (collector);
     ASSERT_EQ (messages.size(), 3u);
@@ -100,6 +105,45 @@ TEST (MainComponent, ComputerKeysReachTheCollectorAsNotesOnChannelOne)
     EXPECT_EQ (messages[2].getVelocity(), 0);
 
     EXPECT_TRUE (main.ioPanel->keyboardState.isNoteOn (1, 72));
+}
+
+TEST (MainComponent, TakesTheFocusBackWhenAnEditEndsOrTheFocusedChildIsHidden)
+{
+    MainComponent main (false);
+    juce::Component window, otherWindow;
+    window.addChildComponent (main);
+
+    auto& knob = main.waveformsPanel.rows[0].sustainKnob;
+    juce::TextEditor knobEditor;
+    knob.addChildComponent (knobEditor);
+
+    const struct { const char* what; const juce::Component* focused; bool takes; } cases[] = {
+        { "nothing focused (an edit ended, a focused child hidden)", nullptr, true },
+        { "the window around it (its first focus)", &window, true },
+        { "a knob or its text box, not in an edit", &knob, true },
+        { "a child of a panel", main.presetPanel.saveButton.get(), true },
+        { "a text editor in use in a knob", &knobEditor, false },
+        { "itself", &main, false },
+        { "another window (a dialog)", &otherWindow, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (main.shouldTakeFocusFrom (c.focused), c.takes) << c.what;
+
+    knob.removeChildComponent (&knobEditor);
+    window.removeChildComponent (&main);
+}
+
+TEST (MainComponent, StartsWithoutAnAssertionBeforeItsWindowIsShown)
+{
+    AssertionCounter counter;
+    {
+        MainComponent main (false);
+        juce::Component window;
+        window.addAndMakeVisible (main); // not on screen: no focus to take yet
+        window.removeChildComponent (&main);
+    }
+    EXPECT_TRUE (counter.failures.isEmpty()) << counter.failures.joinIntoString ("\n");
 }
 
 TEST_F (MainComponentLayoutTest, PollPicksUpAChangedLayoutFileAndRelaysOut)

@@ -411,21 +411,50 @@ TEST_F (PartialBarsTest, IndividualSlidersEditTheColumnEnvelope)
         EXPECT_EQ (bars.dragParam, s.param) << s.dx;
     }
 
-    press (x0 + 14, 71);
-    EXPECT_FLOAT_EQ (slot.env.p.load(), 0.5f);
-    press (x0 + 14 + 33, 45);
-    EXPECT_FLOAT_EQ (slot.env.s.load(), 0.75f);
-    press (x0 + 14 + 11, 71);
-    EXPECT_NEAR (slot.env.a.load(), 500.0f, 0.5f); // the middle of the time travel
+    // The thumb's travel is 101 rows: 19 is the top, 120 the bottom.
+    press (x0 + 14, 120);
+    EXPECT_FLOAT_EQ (slot.env.p.load(), 0.0f);
+    press (x0 + 14 + 33, 19);
+    EXPECT_FLOAT_EQ (slot.env.s.load(), 1.0f);
+    press (x0 + 14 + 11, 120);
+    EXPECT_FLOAT_EQ (slot.env.a.load(), 0.0f);
     drag (0, 19);
     EXPECT_FLOAT_EQ (slot.env.a.load(), 5000.0f);
 
     // A double-click on an envelope slider sets the value at the click, nothing more.
     slot.vol = 0.4f;
-    press (x0 + 14 + 22, 71);
-    doubleClick (x0 + 14 + 22, 71);
-    EXPECT_NEAR (slot.env.d.load(), 500.0f, 0.5f);
+    press (x0 + 14 + 22, 19);
+    doubleClick (x0 + 14 + 22, 19);
+    EXPECT_FLOAT_EQ (slot.env.d.load(), 5000.0f);
     EXPECT_FLOAT_EQ (slot.vol.load(), 0.4f);
+}
+
+TEST_F (PartialBarsTest, ThumbsAndBarsAreDrawnWhereTheyWerePressed)
+{
+    params.individual = true;
+    const int x0 = 2 * 72;
+
+    for (const int y : { 19, 40, 70, 71, 99, 120 })
+    {
+        press (x0 + 5, y); // the volume
+        for (int j = 0; j < 5; ++j)
+            press (x0 + 14 + j * 11, y);
+
+        const auto image = paintInto (bars);
+        EXPECT_EQ (image.getPixelAt (x0 + 8, y), Colour (0xff3f4f8a)) << "bar reaches the press, y " << y;
+        if (y > 19)
+        {
+            EXPECT_NE (image.getPixelAt (x0 + 8, y - 1), Colour (0xff3f4f8a)) << "and no higher, y " << y;
+        }
+
+        for (int j = 0; j < 5; ++j)
+        {
+            const int sx = x0 + 14 + j * 11;
+            const auto colour = Palette::envelopeColours[(size_t) j];
+            EXPECT_EQ (image.getPixelAt (sx, y), colour) << "thumb " << j << " at y " << y;
+            EXPECT_NE (image.getPixelAt (sx, y - 1), colour) << "thumb " << j << " starts at y " << y;
+        }
+    }
 }
 
 TEST_F (PartialBarsTest, MarksCopyOrResetTheColumnEnvelopeOnlyInIndividualMode)

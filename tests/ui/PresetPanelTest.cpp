@@ -198,19 +198,16 @@ TEST_F (PresetPanelTest, FailuresAreReportedAndNeverTakenForSuccess)
 {
     auto panel = makePanel();
 
-    // A name with no usable file name, and a folder that cannot be created.
-    panel->finishSaveAs (1, "..");
-    ASSERT_EQ (dialogs.size(), 1u);
-    EXPECT_EQ (dialogs[0].kind, "message");
-    EXPECT_EQ (dialogs[0].text, "Could not write the preset \"..\".");
-
+    // A folder that cannot be created.
     getPresetFolder().getParentDirectory().createDirectory();
     ASSERT_TRUE (getPresetFolder().replaceWithText ("a file where the folder should be"));
     panel->finishSaveAs (1, "Lead");
-    ASSERT_EQ (dialogs.size(), 2u);
-    EXPECT_EQ (dialogs[1].text, "Could not write the preset \"Lead\".");
+    ASSERT_EQ (dialogs.size(), 1u);
+    EXPECT_EQ (dialogs[0].kind, "message");
+    EXPECT_EQ (dialogs[0].text, "Could not write the preset \"Lead\".");
     EXPECT_EQ (panel->box.getNumItems(), 0);
     getPresetFolder().deleteFile();
+    dialogs.clear();
 
     // A listed file that is not a preset: message, sound kept, nothing selected.
     getPresetFolder().createDirectory();
@@ -218,8 +215,8 @@ TEST_F (PresetPanelTest, FailuresAreReportedAndNeverTakenForSuccess)
     panel->refreshList ({});
     engine.waveforms[0].vol = 0.77f;
     panel->box.setSelectedId (1, juce::sendNotificationSync);
-    ASSERT_EQ (dialogs.size(), 3u);
-    EXPECT_EQ (dialogs[2].text, "Could not load the preset \"Broken\".");
+    ASSERT_EQ (dialogs.size(), 1u);
+    EXPECT_EQ (dialogs[0].text, "Could not load the preset \"Broken\".");
     EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.77f);
     EXPECT_EQ (panel->box.getSelectedId(), 0);
     EXPECT_EQ (loads, 0);
@@ -260,4 +257,63 @@ TEST_F (PresetPanelTest, AnswersAfterThePanelIsGoneDoNothing)
     dialogs[0].answer (1, {});
     dialogs[1].answer (1, "New");
     EXPECT_EQ (listPresetNames(), juce::StringArray ("A"));
+}
+
+TEST_F (PresetPanelTest, NamesThatLeaveNoFileNameSaySoAndWriteNothing)
+{
+    auto panel = makePanel();
+
+    for (auto name : { "???", "..", " : ", "<>|" })
+    {
+        dialogs.clear();
+        panel->finishSaveAs (1, name);
+        ASSERT_EQ (dialogs.size(), 1u) << name;
+        EXPECT_EQ (dialogs[0].kind, "message");
+        EXPECT_EQ (dialogs[0].text, "The name \"" + juce::String (name).trim() + "\" cannot be used as a file name.");
+    }
+
+    EXPECT_TRUE (listPresetFiles().isEmpty());
+}
+
+TEST_F (PresetPanelTest, EachListedItemLoadsSavesAndDeletesItsOwnFile)
+{
+    // Names that file-name cleaning would change, put into the folder by hand.
+    savePresetWithVolume ("Plain", 0.1f);
+    const auto odd = getPresetFolder().getChildFile ("odd#name.ovpreset");
+    const auto question = getPresetFolder().getChildFile ("what?.ovpreset");
+    ASSERT_TRUE (getPresetFile ("Plain").copyFileTo (odd));
+    ASSERT_TRUE (getPresetFile ("Plain").copyFileTo (question));
+
+    auto panel = makePanel();
+    ASSERT_EQ (itemsOf (panel->box), juce::StringArray ("odd#name=1", "Plain=2", "what?=3"));
+
+    panel->box.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (loads, 1);
+    EXPECT_TRUE (dialogs.empty());
+    EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.1f);
+
+    // "Save" overwrites that very file and keeps it selected.
+    engine.waveforms[0].vol = 0.6f;
+    panel->saveButton->onClick();
+    EXPECT_TRUE (dialogs.empty());
+    EXPECT_EQ (panel->box.getText(), "odd#name");
+    EXPECT_EQ (listPresetNames(), juce::StringArray ("odd#name", "Plain", "what?"));
+
+    engine.waveforms[0].vol = 0.9f;
+    panel->resetButton->onClick();
+    EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.6f);
+    EXPECT_EQ (loads, 2);
+
+    panel->nextButton->onClick();
+    panel->nextButton->onClick();
+    EXPECT_EQ (panel->box.getText(), "what?");
+    EXPECT_EQ (loads, 4);
+    EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.1f);
+
+    panel->deleteButton->onClick();
+    ASSERT_EQ (dialogs.size(), 1u);
+    EXPECT_EQ (dialogs[0].text, "Delete the preset \"what?\"?");
+    dialogs[0].answer (1, {});
+    EXPECT_FALSE (question.existsAsFile());
+    EXPECT_EQ (itemsOf (panel->box), juce::StringArray ("odd#name=1", "Plain=2"));
 }

@@ -207,6 +207,35 @@ TEST_F (WaveformsPanelTest, MeterFallsByFifteenPercentAndIsEmptyOnTheThirtySixth
     EXPECT_NEAR (panel->meterLevels[0], 0.9f * 0.85f, 1e-6);
 }
 
+TEST_F (WaveformsPanelTest, MeterShowsTheNewLevelOrTheFallWhicheverIsHigher)
+{
+    auto panel = makePanel();
+    const auto levelOf = [] (float peak) { return 1.0f + 20.0f * std::log10 (peak) / 48.0f; };
+
+    // A steady note holds the meter still, tick after tick.
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        engine.waveforms[2].peak = 0.5f;
+        panel->timerCallback();
+        EXPECT_NEAR (panel->meterLevels[2], levelOf (0.5f), 1e-6) << tick;
+    }
+
+    // A level a little below the shown one is shown as it is; far below, the fall holds.
+    struct Case { float shown, peak, expected; };
+    const Case cases[] = {
+        { levelOf (0.5f), 0.45f, levelOf (0.45f) },
+        { 0.9f, 0.01f, 0.9f * 0.85f },
+        { 0.2f, 0.9f, levelOf (0.9f) },
+    };
+    for (const auto& c : cases)
+    {
+        panel->meterLevels[2] = c.shown;
+        engine.waveforms[2].peak = c.peak;
+        panel->timerCallback();
+        EXPECT_NEAR (panel->meterLevels[2], c.expected, 1e-6) << c.shown << " " << c.peak;
+    }
+}
+
 TEST_F (WaveformsPanelTest, MeterIsDrawnAtItsLayoutRectangleFilledToTheLevel)
 {
     auto panel = makePanel();

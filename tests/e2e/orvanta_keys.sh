@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Starts Orvanta on its own X server with its own HOME and an ALSA device that
+# captures what it plays, then plays the computer keys as a new user would and
+# counts the notes that reach the engine in the captured audio:
+#   - a key pressed at start, before any click, sounds;
+#   - a key held through X's auto-repeat sounds one steady note until released;
+#   - after typing a value into a knob's text box, a key sounds;
+#   - after "Individual" is chosen while a partials knob's text box is being
+#     edited (the box is hidden), a key sounds;
+#   - text typed into the "Save preset" dialog at once lands in its name field;
+#   - nothing logs a JUCE assertion, at start or later.
+# The controls it clicks are pinned by a "layout.json" at their built-in places.
+#
+# Usage: bash orvanta_keys.sh <path to Orvanta>
+set -euo pipefail
+
+app=${1:?usage: orvanta_keys.sh <path to Orvanta>}
+[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
+
+bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
+
+# Click targets in window coordinates, from the pinned bounds below.
+saw_sustain_text=(227 112)   # text box under the Saw row's S knob
+partials_p_text=(926 459)    # text box under the partials P knob
+partials_mode_box=(859 420)  # "Common" / "Individual"
+save_as_button=(48 743)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-keys.XXXXXX")
+xvfb_pid="" wm_pid="" app_pid=""
+
+cleanup() {
+    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+        [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    done
+    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+        [[ -n $pid ]] && wait "$pid" 2>/dev/null || true
+    done
+    [[ -n ${ORVANTA_E2E_KEEP:-} ]] && { echo "kept $work"; return; }
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -s $work/app.log ]] && { echo "--- Orvanta output:" >&2; tail -n 20 "$work/app.log" >&2; }
+    exit 1
+}
+
+# shellcheck source=lib/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
+
+mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
+cat > "$work/home/.asoundrc" <<EOT
+pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 } }
+pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L $bytes_per_second > $work/out.raw" }
+EOT
+cat > "$work/home/.config/Orvanta/layout.json" <<'EOT'
+{ "version": 1, "items": {
+  "main.waveforms": [0, 0, 337, 278], "waveforms.saw.s": [207, 77, 40, 41],
+  "main.partials": [339, 402, 747, 230], "partials.knobP": [567, 22, 40, 41], "partials.modeBox": [480, 9, 80, 19],
+  "main.presets": [0, 636, 337, 124], "presets.saveAs": [22, 96, 52, 22] } }
+EOT
+
+start_desktop 1920x1080
+
+# Key auto-repeat on, as on a user's desktop (what "xset r on" does), then checked.
+python3 - <<'EOT' || fail "the X server does not auto-repeat keys"
+import ctypes, ctypes.util, sys
+
+class KeyboardState(ctypes.Structure):
+    _fields_ = [("key_click_percent", ctypes.c_int), ("bell_percent", ctypes.c_int),
+                ("bell_pitch", ctypes.c_uint), ("bell_duration", ctypes.c_uint),
+                ("led_mask", ctypes.c_ulong), ("global_auto_repeat", ctypes.c_int),
+                ("auto_repeats", ctypes.c_char * 32)]
+
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+x.XAutoRepeatOn(ctypes.c_void_p(display))
+x.XSync(ctypes.c_void_p(display), 0)
+state = KeyboardState()
+x.XGetKeyboardControl(ctypes.c_void_p(display), ctypes.byref(state))
+sys.exit(0 if state.global_auto_repeat == 1 else 1)
+EOT
+
+HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
+# The window can show for a moment before it has the instrument's size.
+full_size() { local w; w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }'); (( ${w:-0} >= 1000 )); }
+wait_for 10 full_size || fail "the Orvanta window never reached its size"
+
+captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
+captured_at_least() { (( $(captured) >= $1 )); }
+wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
+
+# Each step leaves a second of silence behind it, so the notes stand apart.
+mark() { echo "$1 $(captured)" >> "$work/marks"; }
+settle() { local at; at=$(captured); wait_for 30 captured_at_least $(( at + bytes_per_second )) || fail "audio capture stalled"; }
+strike() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; settle; }
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+
+settle
+mark start
+strike a                                   # 1: before any click
+
+xdotool keydown s; sleep 2.5; xdotool keyup s   # 2: held through auto-repeat
+settle
+
+click "${saw_sustain_text[@]}"             # 3: after an edit of a knob's text box
+xdotool type 0.5; xdotool key Return; sleep 0.3     # the box opens with its text selected
+strike d
+
+click "${partials_p_text[@]}"              # 4: after the focused text box is hidden
+xdotool type 0.2
+click "${partials_mode_box[@]}"
+xdotool key Down Return; sleep 0.3
+import -silent -window "$window" "$work/individual.png"
+strike f
+mark end
+
+# Typing into the "Save preset" dialog right after it opens.
+click "${save_as_button[@]}"
+xdotool type Mine; xdotool key Return
+saved() { test -f "$work/home/.config/Orvanta/Presets/Mine.ovpreset"; }
+wait_for 10 saved || fail "typing into the Save preset dialog did not save \"Mine\""
+echo "the Save preset dialog took the typed name"
+
+python3 - "$work/out.raw" "$work/marks" <<'EOT' || fail "the keys did not play one note each"
+import math, struct, sys
+
+data = open(sys.argv[1], "rb").read()
+marks = dict(line.split() for line in open(sys.argv[2]))
+begin, end = int(marks["start"]) // 4 * 4, int(marks["end"]) // 4 * 4
+raw = data[begin:end]
+left = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])[0::2]
+
+# RMS in 20 ms windows every 5 ms.
+rate, size, hop = 48000, 960, 240
+env = [math.sqrt(sum(s * s for s in left[i:i + size:4]) / (size / 4)) / 32768
+       for i in range(0, len(left) - size, hop)]
+
+# Notes: stretches above the silence threshold. A held note that is struck again
+# by each auto-repeat swells and dips as voices start and release; a single one
+# holds its level once its decay is over.
+quiet = 0.002
+notes = []
+for k, e in enumerate(env):
+    if e > quiet and (k == 0 or env[k - 1] <= quiet):
+        notes.append([k, k])
+    elif e > quiet:
+        notes[-1][1] = k
+
+seconds = lambda windows: windows * hop / rate
+for start, end in notes:
+    print("note at %.2f s, %.2f s long" % (seconds(start), seconds(end - start)))
+
+expected = ["before any click", "held through auto-repeat", "after a knob edit", "after Individual"]
+if len(notes) != len(expected):
+    print("expected one note for each of: " + ", ".join(expected))
+    sys.exit(1)
+
+start, end = notes[1]
+held = env[start + 60:end - 60] # from 300 ms after its start to 300 ms before its end
+swing = max(held) / min(held)
+print("held note: %.2f s long, level swings by a factor of %.3f" % (seconds(end - start), swing))
+sys.exit(0 if seconds(end - start) > 2.4 and swing < 1.2 else 1)
+EOT
+
+! grep -q "JUCE Assertion" "$work/app.log" || fail "Orvanta logged a JUCE assertion"
+echo "PASS"
