@@ -10,7 +10,7 @@ namespace cdl
 /** Largest instrument file that is read (many times any real one); bigger files are refused as unreadable. */
 constexpr long long maxInstrumentFileBytes = 1024 * 1024;
 
-/** Reads an instrument file (path as UTF-8). On failure returns false with error and leaves instrument untouched. */
+/** Reads an instrument file (path as UTF-8; regular files only, a FIFO is refused without waiting). On failure returns false with error and leaves instrument untouched. */
 bool loadInstrument(const std::string& path, Instrument& instrument, std::string& error);
 
 /** Parses the text of an instrument file. On failure returns false with error and leaves instrument untouched. */

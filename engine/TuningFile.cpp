@@ -43,9 +43,10 @@ void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12])
 
     for (int k = 0; k < juce::jmin (lines.size(), 12); ++k)
     {
-        const auto value = lines[k].trim().getFloatValue();
-        if (std::isfinite (value))
-            cents[k].exchange (juce::jlimit (-maxCents, maxCents, value));
+        // Read as a double, so that "inf" and finite text beyond the float range clamp too.
+        const auto value = lines[k].trim().getDoubleValue();
+        if (! std::isnan (value))
+            cents[k].exchange ((float) juce::jlimit (-(double) maxCents, (double) maxCents, value));
     }
 }
 
