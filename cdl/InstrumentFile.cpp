@@ -109,19 +109,26 @@ void readOverrides(const JsonValue& o, std::map<int, NoteOverride>& overrides)
     }
 }
 
-// The whole file, at most maxInstrumentFileBytes; false when it is not a regular file or
-// cannot be read. Opened without blocking and checked on the open descriptor, so that a
-// FIFO or a device named as the instrument is refused instead of waited on.
-bool readRegularFile(const std::string& path, std::string& text)
+const JsonValue* section(const JsonValue& root, const char* name)
 {
+    const auto* value = root.find(name);
+    return value != nullptr && value->isObject() ? value : nullptr;
+}
+} // namespace
+
+bool readRegularFile(const std::string& path, long long maxBytes, std::string& bytes)
+{
+    // Opened without blocking and checked on the open descriptor, so that a FIFO or a
+    // device in the file's place is refused instead of waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
 
     struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxInstrumentFileBytes;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxBytes;
 
-    // Read in chunks up to one byte beyond the limit: the file may grow after fstat.
+    // In chunks, up to one byte beyond the limit: the file may grow after fstat.
+    std::string text;
     char chunk[16384];
     while (ok)
     {
@@ -134,24 +141,19 @@ bool readRegularFile(const std::string& path, std::string& text)
             continue;
         }
         text.append(chunk, static_cast<std::size_t>(got));
-        ok = static_cast<long long>(text.size()) <= maxInstrumentFileBytes;
+        ok = static_cast<long long>(text.size()) <= maxBytes;
     }
 
     ::close(fd);
+    if (ok)
+        bytes = std::move(text);
     return ok;
 }
-
-const JsonValue* section(const JsonValue& root, const char* name)
-{
-    const auto* value = root.find(name);
-    return value != nullptr && value->isObject() ? value : nullptr;
-}
-} // namespace
 
 bool loadInstrument(const std::string& path, Instrument& instrument, std::string& error)
 {
     std::string text;
-    if (! readRegularFile(path, text))
+    if (! readRegularFile(path, maxInstrumentFileBytes, text))
     {
         error = "Cannot read " + path;
         return false;

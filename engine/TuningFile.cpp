@@ -3,6 +3,7 @@
 #include "engine/WholeFile.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -52,7 +53,9 @@ void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12])
 
 void prepareEditorTuningFile (const juce::File& source, const juce::File& copy)
 {
-    if (source.existsAsFile())
+    // Regular files only: copying a FIFO would wait for a writer for ever.
+    std::error_code error;
+    if (std::filesystem::is_regular_file (source.getFullPathName().toStdString(), error))
         source.copyFileTo (copy);
     else
         copy.deleteFile();

@@ -22,5 +22,5 @@ bool writeTuningFile (const std::atomic<float> (&cents)[12], const juce::File& f
 void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12]);
 
 /** Points the editor's copy at the instrument's file: copies it over, or deletes
-    the copy when there is no file to copy. */
+    the copy when there is no regular file to copy. */
 void prepareEditorTuningFile (const juce::File& source, const juce::File& copy);

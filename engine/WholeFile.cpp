@@ -1,10 +1,7 @@
 #include "engine/WholeFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "cdl/InstrumentFile.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace
@@ -206,51 +203,11 @@ bool writeWholeFile (const juce::File& target, const juce::String& text)
 
 bool readWholeFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
 {
-    // Opened without blocking and checked on the open descriptor, so that a FIFO or a
-    // device put in the file's place is refused instead of waited on.
-    const auto path = file.getFullPathName();
-    if (path.isEmpty())
+    std::string bytes;
+    if (! cdl::readRegularFile (file.getFullPathName().toStdString(), maxBytes, bytes))
         return false;
 
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    struct stat status {};
-    juce::MemoryBlock data;
-    bool ok = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode) && status.st_size <= maxBytes;
-
-    if (ok)
-    {
-        // Read up to one byte beyond the limit: the file may grow after fstat.
-        data.setSize ((size_t) maxBytes + 1);
-        size_t total = 0;
-
-        while (total < data.getSize())
-        {
-            const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);
-            if (got == 0)
-                break;
-            if (got < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                ok = false;
-                break;
-            }
-            total += (size_t) got;
-        }
-
-        ok = ok && total <= (size_t) maxBytes;
-        data.setSize (total);
-    }
-
-    ::close (fd);
-
-    if (! ok)
-        return false;
-
-    text = textFromBytes (static_cast<const char*> (data.getData()), data.getSize());
+    text = textFromBytes (bytes.data(), bytes.size());
     return true;
 }
 

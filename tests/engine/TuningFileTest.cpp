@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <vector>
 
@@ -130,4 +132,13 @@ TEST_F (TuningFileTest, EditorCopyFollowsTheInstrumentsFile)
     ASSERT_TRUE (writeTuningFile (cents, file));
     prepareEditorTuningFile (file, copy);
     EXPECT_EQ (copy.loadFileAsString(), file.loadFileAsString());
+
+    // A FIFO in the file's place (nobody writes it) is not copied: that would block.
+    file.deleteFile();
+    ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    prepareEditorTuningFile (file, copy);
+    EXPECT_FALSE (copy.exists());
+    fill (3.0f);
+    readTuningFile (file, cents);
+    EXPECT_EQ (values(), std::vector<float> (12, 3.0f));
 }
