@@ -9,150 +9,307 @@ namespace
 // Deeper documents are refused before the framework's recursive parser sees them.
 constexpr int maxXmlDepth = 256;
 
-/** What the parser would make of a document's element structure, found by one pass
-    over its markup that follows the parser's own rules for comments, processing
-    instructions, CDATA sections and quoted attribute values. */
-struct XmlShape
+/** Walks a document the way the framework's XML parser does (the same skipping of white
+    space, comments and processing instructions, the same attribute, entity and error
+    handling) without building anything and without recursion, to find what the parser
+    itself cannot survive: elements nested deeper than maxXmlDepth (its recursion
+    overflows the stack), a processing instruction followed by text inside an element
+    (it loops for ever), a DOCTYPE (its entities expand recursively), an entity whose
+    name is markup (parsed again, unchecked), a character reference at the very end (it
+    reads past the text). It also finds a root element cut
+    off in its start tag, which the parser would keep. */
+class XmlGuard
 {
-    bool rootClosed = false;  // the first element ends (self-closed or with its end tag)
-    bool tooDeep = false;     // elements nested deeper than maxXmlDepth
-    bool hangs = false;       // content the parser loops on for ever (see below)
-    bool hasDoctype = false;  // its entity definitions expand recursively
-};
+public:
+    explicit XmlGuard (juce::String::CharPointerType text) : input (text) {}
 
-bool startsWith (const char* p, const char* prefix)
-{
-    return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
-}
-
-bool isSpace (char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The position just after the next occurrence of the terminator; null when there is none.
-const char* skipPast (const char* p, const char* terminator)
-{
-    const char* found = std::strstr (p, terminator);
-    return found != nullptr ? found + std::strlen (terminator) : nullptr;
-}
-
-XmlShape scanXml (const char* p)
-{
-    XmlShape shape;
-    int depth = 0;
-    // Inside an element, a processing instruction followed by anything but markup
-    // sends the parser back to the instruction again and again.
-    bool afterInstruction = false;
-
-    while (*p != 0)
+    bool isSafeAndWhole()
     {
-        if (*p != '<')
+        skipNextWhiteSpace();
+        if (input.compareUpTo (juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+            return false;
+
+        int depth = 0;
+        switch (readStartTag())
         {
-            if (afterInstruction && ! isSpace (*p))
-            {
-                shape.hangs = true;
-                return shape;
-            }
-            ++p;
-            continue;
+            case Tag::none:   return false;
+            case Tag::closed: return ! outOfData && ! unsafe;
+            case Tag::opened: depth = 1; break;
         }
 
-        if (startsWith (p, "<!--") || startsWith (p, "<?"))
+        while (depth > 0 && ! unsafe)
         {
-            // Both are skipped like white space; only an instruction inside an element can hang.
-            afterInstruction = afterInstruction || (p[1] == '?' && depth > 0);
-            p = p[1] == '?' ? skipPast (p + 2, "?>") : skipPast (p + 4, "-->");
-            if (p == nullptr)
-                return shape;
-            continue;
-        }
+            const auto before = input;
+            skipNextWhiteSpace();
 
-        if (startsWith (p, "<![CDATA["))
-        {
-            p = skipPast (p + 9, "]]>");
-        }
-        else if (startsWith (p, "<!DOCTYPE"))
-        {
-            shape.hasDoctype = true;
-            return shape;
-        }
-        else if (p[1] == '/')
-        {
-            if (depth == 0)
-                return shape;
-            p = skipPast (p + 2, ">");
-            if (--depth == 0)
-            {
-                shape.rootClosed = p != nullptr;
-                return shape;
-            }
-        }
-        else
-        {
-            // A start tag: attributes up to '>' or "/>"; between them the parser skips
-            // comments and processing instructions, and a quote opens a value only after '='.
-            ++p;
-            bool afterEquals = false;
-            bool selfClosed = false;
+            if (outOfData)
+                return false; // cut off: unmatched tags
 
-            while (p != nullptr && *p != 0 && *p != '>')
+            if (*input == '<')
             {
-                if (startsWith (p, "<!--"))
+                if (input[1] == '/')
                 {
-                    p = skipPast (p + 4, "-->");
+                    const auto close = input.indexOf ((juce::juce_wchar) '>');
+                    if (close >= 0)
+                        input += close + 1;
+                    --depth;
                 }
-                else if (startsWith (p, "<?"))
+                else if (input[1] == '!' && (input + 2).compareUpTo (juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
                 {
-                    p = skipPast (p + 2, "?>");
-                }
-                else if (afterEquals && (*p == '"' || *p == '\''))
-                {
-                    const char quote[] = { *p, 0 };
-                    p = skipPast (p + 1, quote);
-                    afterEquals = false;
-                }
-                else if (*p == '/' && p[1] == '>')
-                {
-                    selfClosed = true;
-                    ++p;
+                    input += 9;
+                    const auto close = input.indexOf (juce::CharPointer_ASCII ("]]>"));
+                    if (close < 0)
+                        return false;
+                    input += close + 3;
                 }
                 else
                 {
-                    if (*p == '=')
-                        afterEquals = true;
-                    else if (! isSpace (*p))
-                        afterEquals = false;
-                    ++p;
+                    const auto tag = readStartTag();
+                    if (tag == Tag::none)
+                        --depth; // the parser leaves the parent element here
+                    else if (tag == Tag::opened && ++depth > maxXmlDepth)
+                        return false;
                 }
+                continue;
             }
 
-            if (p == nullptr || *p == 0)
-                return shape;
-
-            ++p;
-            if (selfClosed)
+            // Text, read again from before the skipped white space.
+            input = before;
+            for (;;)
             {
-                if (depth == 0)
+                const auto c = *input;
+                if (c == '<')
                 {
-                    shape.rootClosed = true;
-                    return shape;
+                    if (input[1] != '!' || input[2] != '-' || input[3] != '-')
+                        break;
+                    input += 4;
+                    const auto close = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                    if (close < 0)
+                        return false;
+                    input += close + 3;
+                }
+                else if (c == 0)
+                {
+                    return false;
+                }
+                else if (c == '&')
+                {
+                    readEntity (true);
+                    if (unsafe)
+                        return false;
+                }
+                else
+                {
+                    while (*input != 0 && *input != '<' && *input != '&')
+                        ++input;
                 }
             }
-            else if (++depth > maxXmlDepth)
+
+            // Stopped where it started: at a processing instruction that the white space
+            // skipping passes and the text reading does not, so the parser would go round for ever.
+            if (input == before)
+                return false;
+        }
+
+        return ! unsafe;
+    }
+
+private:
+    enum class Tag { none, closed, opened };
+
+    static bool isIdentifierChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    juce::String::CharPointerType endOfToken (juce::String::CharPointerType p) const
+    {
+        while (isIdentifierChar (*p))
+            ++p;
+        return p;
+    }
+
+    juce::juce_wchar readNextChar()
+    {
+        const auto c = input.getAndAdvance();
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+        return c;
+    }
+
+    void skipNextWhiteSpace()
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+            if (input.isEmpty())
             {
-                shape.tooDeep = true;
-                return shape;
+                outOfData = true;
+                return;
+            }
+            if (*input != '<')
+                return;
+
+            const bool comment = input[1] == '!' && input[2] == '-' && input[3] == '-';
+            if (! comment && input[1] != '?')
+                return;
+
+            input += comment ? 4 : 2;
+            const auto close = input.indexOf (juce::CharPointer_ASCII (comment ? "-->" : "?>"));
+            if (close < 0)
+            {
+                outOfData = true;
+                return;
+            }
+            input += close + (comment ? 3 : 2);
+        }
+    }
+
+    // A start tag with its attributes: opened when its content follows.
+    Tag readStartTag()
+    {
+        skipNextWhiteSpace();
+        if (outOfData || *input != '<')
+            return Tag::none;
+
+        ++input;
+        auto end = endOfToken (input);
+        if (end == input)
+        {
+            skipNextWhiteSpace();
+            end = endOfToken (input);
+            if (end == input)
+                return Tag::none;
+        }
+        input = end;
+
+        for (;;)
+        {
+            skipNextWhiteSpace();
+            const auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return Tag::closed;
+            }
+            if (c == '>')
+            {
+                ++input;
+                return Tag::opened;
+            }
+            if (! isIdentifierChar (c))
+                return Tag::closed;
+
+            input = endOfToken (input);
+            skipNextWhiteSpace();
+            if (readNextChar() != '=')
+                return Tag::closed;
+
+            skipNextWhiteSpace();
+            const auto quote = *input;
+            if (quote != '"' && quote != '\'')
+                return Tag::closed;
+
+            readQuotedString();
+            if (unsafe)
+                return Tag::closed;
+        }
+    }
+
+    void readQuotedString()
+    {
+        const auto quote = readNextChar();
+        while (! outOfData && ! unsafe)
+        {
+            const auto c = readNextChar();
+            if (c == quote)
+                return;
+            --input;
+
+            if (c == '&')
+            {
+                readEntity (false);
+                continue;
+            }
+
+            for (;; ++input)
+            {
+                if (*input == quote)
+                {
+                    ++input;
+                    return;
+                }
+                if (*input == '&')
+                    break;
+                if (*input == 0)
+                {
+                    outOfData = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    // In text, the parser reads an unknown entity's name as XML once more.
+    void readEntity (bool inText)
+    {
+        ++input;
+        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            const int length = (int) std::strlen (name);
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+            {
+                input += length;
+                return;
             }
         }
 
-        afterInstruction = false;
-        if (p == nullptr)
-            return shape;
+        if (*input == '#')
+        {
+            ++input;
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                for (int digits = 0; input[0] != ';'; ++input)
+                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++digits > 8)
+                        break;
+            }
+            else if (input[0] >= '0' && input[0] <= '9')
+            {
+                for (int digits = 0; input[0] != ';' && ++digits <= 12; ++input)
+                    if (input[0] == 0)
+                        return;
+            }
+            else
+            {
+                return;
+            }
+
+            // The parser steps over the character that ended the reference, even the end of the text.
+            if (*input == 0)
+                unsafe = true;
+            else
+                ++input;
+            return;
+        }
+
+        const auto close = input.indexOf ((juce::juce_wchar) ';');
+        if (inText && *input == '<')
+            unsafe = true;
+        else if (close < 0)
+            outOfData = true;
+        else
+            input += close + 1;
     }
 
-    return shape;
-}
+    juce::String::CharPointerType input;
+    bool outOfData = false;
+    bool unsafe = false;
+};
 
 // Text from a file's bytes. A leading UTF-8 byte-order mark is dropped here: the
 // framework's own check reads past the end of a file that holds nothing else.
@@ -213,8 +370,7 @@ bool readWholeFile (const juce::File& file, juce::int64 maxBytes, juce::String& 
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    const auto shape = scanXml (text.toRawUTF8());
-    if (! shape.rootClosed || shape.tooDeep || shape.hangs || shape.hasDoctype)
+    if (text.isEmpty() || ! XmlGuard (text.getCharPointer()).isSafeAndWhole())
         return nullptr;
 
     return juce::parseXML (text);

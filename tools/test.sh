@@ -18,9 +18,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 fuzz_targets=$(basename -s .cpp fuzz/fuzz_*.cpp)
 cmake --build build-fuzz --parallel "$(nproc)" --target cdl_tests engine_tests ui_tests editor_tests $fuzz_targets
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/ubsan.supp"
 ctest --test-dir build-fuzz --output-on-failure --parallel "$(nproc)" -E '^e2e\.'
 
 # Each fuzz target for a bounded time, seeded from fuzz/corpus/<reader> (the string

@@ -37,6 +37,11 @@ TEST (XmlTextTest, RefusesWhatWouldCrashOrHangTheParserAndWhatIsCutOff)
         { "<OVPRESET><?x?><WAVE/><?y?> </OVPRESET>", true },     // an instruction before markup is harmless
         { "<?xml version=\"1.0\"?><?style x?><OVPRESET/>", true },
         { "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", false }, // entities that expand for ever
+        { "<R><A x\"=\"" + juce::String::repeatedString ("<A>", 300) + "\"/></R>", false }, // deep after an attribute error
+        { "<R><A v=\"1\"/><?x?>b" + juce::String::repeatedString ("<A>", 10) + "</R>", false },
+        { "<R>&" + nested ("A", 300) + ";</R>", false },           // an entity name read as markup
+        { "<R>&amp;&#x41;&#65;&unknown;</R>", true },
+        { "<R>&#x", false },                                       // would read past the text
         { "<OVPRESET a=\"1\"/> a note after the root", true },
         { "<OVPRESET><WAVE/></OVPRESET>\r\n<!-- saved by hand -->", true },
         { "<OVPRESET><WAVE i=\"0\"/>", false },                  // cut off: the root is not closed
