@@ -311,21 +311,6 @@ private:
     bool unsafe = false;
 };
 
-// Text from a file's bytes. A leading UTF-8 byte-order mark is dropped here: the
-// framework's own check reads past the end of a file that holds nothing else.
-juce::String textFromBytes (const char* data, size_t size)
-{
-    if (size >= 3 && (unsigned char) data[0] == 0xef && (unsigned char) data[1] == 0xbb && (unsigned char) data[2] == 0xbf)
-    {
-        data += 3;
-        size -= 3;
-    }
-
-    if (size == 0)
-        return {};
-
-    return juce::String::createStringFromData (data, (int) size);
-}
 } // namespace
 
 bool writeWholeFile (const juce::File& target, const juce::String& text)
@@ -364,7 +349,9 @@ bool readWholeFile (const juce::File& file, juce::int64 maxBytes, juce::String& 
     if (! cdl::readRegularFile (file.getFullPathName().toStdString(), maxBytes, bytes))
         return false;
 
-    text = textFromBytes (bytes.data(), bytes.size());
+    // The framework reads one byte past a file that is only a UTF-8 byte-order mark;
+    // here that byte is the terminator the string keeps after its bytes, so the text is empty.
+    text = juce::String::createStringFromData (bytes.data(), (int) bytes.size());
     return true;
 }
 

@@ -12,7 +12,7 @@
     and swaps it in; false (old file untouched) when anything fails. */
 bool writeWholeFile (const juce::File& target, const juce::String& text);
 
-/** The file's text (a leading UTF-8 byte-order mark dropped); false when it is not a
+/** The file's text (decoded as the framework decodes files); false when it is not a
     regular file, cannot be read or is larger than maxBytes. Never blocks on a FIFO. */
 bool readWholeFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
