@@ -40,21 +40,31 @@ void readInt (const juce::XmlElement& e, const char* name, std::atomic<int>& fie
     field.exchange (juce::jlimit (0, highest, e.getIntAttribute (name, field.load())));
 }
 
-// A value that is not finite as a float (nan, inf, or beyond the float range) is skipped.
-void readFloat (const juce::XmlElement& e, const char* name, std::atomic<float>& field)
+// The range of the control that edits a value, so that a preset holds only sounds the
+// window can make.
+struct Range
 {
-    const auto value = (float) e.getDoubleAttribute (name, (double) field.load());
-    if (std::isfinite (value))
-        field.exchange (value);
+    float lowest, highest;
+};
+
+constexpr Range unit { 0.0f, 1.0f };
+constexpr Range milliseconds { 0.0f, 5000.0f };
+
+// A value is limited to its control's range; nan is skipped.
+void readFloat (const juce::XmlElement& e, const char* name, std::atomic<float>& field, Range range)
+{
+    const auto value = e.getDoubleAttribute (name, (double) field.load());
+    if (! std::isnan (value))
+        field.exchange ((float) juce::jlimit ((double) range.lowest, (double) range.highest, value));
 }
 
 void readEnvelope (const juce::XmlElement& e, PartialEnvelope& env)
 {
-    readFloat (e, "p", env.p);
-    readFloat (e, "a", env.a);
-    readFloat (e, "d", env.d);
-    readFloat (e, "s", env.s);
-    readFloat (e, "r", env.r);
+    readFloat (e, "p", env.p, unit);
+    readFloat (e, "a", env.a, milliseconds);
+    readFloat (e, "d", env.d, milliseconds);
+    readFloat (e, "s", env.s, unit);
+    readFloat (e, "r", env.r, milliseconds);
 }
 
 // Element names match ignoring case (hasTagName does too, but asserts on a case mismatch).
@@ -173,13 +183,13 @@ void applyPresetXml (WaveformEngine& engine, const juce::XmlElement& root)
             continue;
         auto& w = engine.waveforms[i];
         readBool (*e, "on", w.on);
-        readFloat (*e, "vol", w.vol);
-        readFloat (*e, "a", w.a);
-        readFloat (*e, "d", w.d);
-        readFloat (*e, "s", w.s);
-        readFloat (*e, "r", w.r);
-        readFloat (*e, "detune", w.detune);
-        readFloat (*e, "pw", w.pw);
+        readFloat (*e, "vol", w.vol, unit);
+        readFloat (*e, "a", w.a, milliseconds);
+        readFloat (*e, "d", w.d, milliseconds);
+        readFloat (*e, "s", w.s, unit);
+        readFloat (*e, "r", w.r, milliseconds);
+        readFloat (*e, "detune", w.detune, unit);
+        readFloat (*e, "pw", w.pw, { 0.01f, 0.99f });
     }
 
     for (const auto* e : root.getChildIterator())
@@ -192,9 +202,9 @@ void applyPresetXml (WaveformEngine& engine, const juce::XmlElement& root)
         auto& f = engine.filters[i];
         readBool (*e, "on", f.on);
         readInt (*e, "type", f.type, 7);
-        readFloat (*e, "cutoff", f.cutoff);
-        readFloat (*e, "q", f.q);
-        readFloat (*e, "gain", f.gain);
+        readFloat (*e, "cutoff", f.cutoff, { 20.0f, 20000.0f });
+        readFloat (*e, "q", f.q, { 0.1f, 20.0f });
+        readFloat (*e, "gain", f.gain, { -18.0f, 18.0f });
     }
 
     if (const auto* e = firstChildNamed (root, "PARTIALS"))
@@ -215,7 +225,7 @@ void applyPresetXml (WaveformEngine& engine, const juce::XmlElement& root)
             const int i = indexOf (*slot, 10);
             if (i < 0)
                 continue;
-            readFloat (*slot, "vol", p.slots[i].vol);
+            readFloat (*slot, "vol", p.slots[i].vol, unit);
             readEnvelope (*slot, p.slots[i].env);
         }
     }
@@ -225,17 +235,17 @@ void applyPresetXml (WaveformEngine& engine, const juce::XmlElement& root)
         auto& a = engine.attack;
         readBool (*e, "muted", a.muted);
         readInt (*e, "mode", a.mode, 2);
-        readFloat (*e, "level", a.level);
-        readFloat (*e, "decay", a.decay);
-        readFloat (*e, "tone", a.tone);
+        readFloat (*e, "level", a.level, { -70.0f, 0.0f });
+        readFloat (*e, "decay", a.decay, { 0.02f, 2.0f });
+        readFloat (*e, "tone", a.tone, unit);
     }
 
     if (const auto* e = firstChildNamed (root, "STRINGS"))
     {
         auto& s = engine.strings;
         readBool (*e, "on", s.on);
-        readFloat (*e, "volume", s.volume);
-        readFloat (*e, "damper", s.damper);
+        readFloat (*e, "volume", s.volume, unit);
+        readFloat (*e, "damper", s.damper, { 10.0f, 500.0f });
         readBool (*e, "coupled", s.coupled);
     }
 
@@ -244,9 +254,9 @@ void applyPresetXml (WaveformEngine& engine, const juce::XmlElement& root)
         auto& r = engine.reverbParams;
         readBool (*e, "muted", r.muted);
         readInt (*e, "space", r.space, 2);
-        readFloat (*e, "mix", r.mix);
-        readFloat (*e, "decay", r.decay);
-        readFloat (*e, "damp", r.damp);
+        readFloat (*e, "mix", r.mix, unit);
+        readFloat (*e, "decay", r.decay, { 0.5f, 2.0f });
+        readFloat (*e, "damp", r.damp, unit);
     }
 
     if (const auto* e = firstChildNamed (root, "EXPRESSION"))

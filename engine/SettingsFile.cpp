@@ -38,9 +38,10 @@ SettingsFile SettingsFile::read (const juce::File& file)
 
     if (root->hasAttribute ("outGain"))
     {
-        const auto gain = (float) root->getDoubleAttribute ("outGain");
-        if (std::isfinite (gain))
-            settings.outGain = gain;
+        // Limited to the gain slider's range: the engine takes the value as it is.
+        const auto gain = root->getDoubleAttribute ("outGain");
+        if (! std::isnan (gain))
+            settings.outGain = (float) juce::jlimit (0.0, 1.0, gain);
     }
 
     settings.stringInstrument = root->getStringAttribute ("stringInstrument");
@@ -86,8 +87,18 @@ std::unique_ptr<juce::XmlElement> SettingsFile::createXml() const
     return root;
 }
 
+juce::File SettingsFile::getUnreadableCopy (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".unreadable");
+}
+
 bool SettingsFile::write (const juce::File& file) const
 {
+    // A file that is there but cannot be read is moved aside, not overwritten: it may
+    // hold a hand edit gone wrong. Moved, not copied, so a FIFO is never opened.
+    if (file.exists() && ! file.isDirectory() && parseXmlFile (file, maxSettingsFileBytes) == nullptr)
+        file.moveFileTo (getUnreadableCopy (file));
+
     return writeWholeFile (file, createXml()->toString());
 }
 

@@ -26,7 +26,11 @@ public:
         (when set) and EXPRESSION (when set). */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
-    /** Writes the file whole; false (old file untouched) when the write fails. */
+    /** "settings.xml.unreadable" beside the given file. */
+    static juce::File getUnreadableCopy (const juce::File& file);
+
+    /** Writes the file whole; false (old file untouched) when the write fails. An
+        existing file that cannot be read is first moved to its unreadable copy. */
     bool write (const juce::File& file) const;
 
     /** Stores the curves, loads the instrument when its file exists (errors are

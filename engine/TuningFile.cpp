@@ -3,6 +3,7 @@
 #include "engine/WholeFile.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -43,15 +44,18 @@ void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12])
 
     for (int k = 0; k < juce::jmin (lines.size(), 12); ++k)
     {
-        const auto value = lines[k].trim().getFloatValue();
-        if (std::isfinite (value))
-            cents[k].exchange (juce::jlimit (-maxCents, maxCents, value));
+        // Read as a double, so that "inf" and finite text beyond the float range clamp too.
+        const auto value = lines[k].trim().getDoubleValue();
+        if (! std::isnan (value))
+            cents[k].exchange ((float) juce::jlimit (-(double) maxCents, (double) maxCents, value));
     }
 }
 
 void prepareEditorTuningFile (const juce::File& source, const juce::File& copy)
 {
-    if (source.existsAsFile())
+    // Regular files only: copying a FIFO would wait for a writer for ever.
+    std::error_code error;
+    if (std::filesystem::is_regular_file (source.getFullPathName().toStdString(), error))
         source.copyFileTo (copy);
     else
         copy.deleteFile();

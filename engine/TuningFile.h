@@ -17,10 +17,10 @@ juce::File getEditorTuningFile();
 bool writeTuningFile (const std::atomic<float> (&cents)[12], const juce::File& file);
 
 /** Reads up to twelve lines into the offsets, each limited to -600 ... 600; text that
-    is not a number reads as 0, a non-finite number is skipped. Offsets past the last
+    is not a number reads as 0, infinities clamp like any number, nan is skipped. Offsets past the last
     line, and all of them when the file is missing or unreadable, keep their values. */
 void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12]);
 
 /** Points the editor's copy at the instrument's file: copies it over, or deletes
-    the copy when there is no file to copy. */
+    the copy when there is no regular file to copy. */
 void prepareEditorTuningFile (const juce::File& source, const juce::File& copy);

@@ -11,17 +11,29 @@ cmake --build build-tsan --parallel "$(nproc)" --target engine_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" -R '^StringBank'
 
-# The string model's readers under libFuzzer, for a bounded time each.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_FUZZ=ON
-cmake --build build-fuzz --parallel "$(nproc)"
-for target in build-fuzz/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
+# One clang build under AddressSanitizer and UndefinedBehaviorSanitizer for the unit test
+# programs and the libFuzzer targets of every file reader.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF
+fuzz_targets=$(basename -s .cpp fuzz/fuzz_*.cpp)
+cmake --build build-fuzz --parallel "$(nproc)" --target cdl_tests engine_tests ui_tests editor_tests $fuzz_targets
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/ubsan.supp"
+ctest --test-dir build-fuzz --output-on-failure --parallel "$(nproc)" -E '^e2e\.'
+
+# Each fuzz target for a bounded time, seeded from fuzz/corpus/<reader> (the string
+# model's two targets share fuzz/corpus/json).
+for name in $fuzz_targets; do
+    reader=${name#fuzz_}
+    reader=${reader#juce_}
+    seeds=fuzz/corpus/$reader
+    [ -d "$seeds" ] || seeds=fuzz/corpus/json
     corpus=$(mktemp -d)
     log=$(mktemp)
-    cp fuzz/corpus/* "$corpus"/
-    if ! "$target" -max_total_time="${ORVANTA_FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 \
-            -artifact_prefix="$corpus/" "$corpus" > "$log" 2>&1; then
+    cp "$seeds"/* "$corpus"/
+    if ! "build-fuzz/fuzz/$name" -max_total_time="${ORVANTA_FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 \
+            -rss_limit_mb=4096 -artifact_prefix="$corpus/" "$corpus" > "$log" 2>&1; then
         tail -n 60 "$log"
         echo "$name: failed; the input that failed is in $corpus"
         exit 1

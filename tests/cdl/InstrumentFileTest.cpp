@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -357,6 +358,12 @@ TEST(InstrumentFile, UnreadableFilesAreReported)
         EXPECT_FALSE(cdl::loadInstrument("/dev/zero", inst, error));
         EXPECT_EQ(error, "Cannot read /dev/zero");
     }
+
+    // A FIFO that nobody writes: refused at once instead of blocking in the open.
+    const std::string fifo = (dir.path / "fifo.json").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(cdl::loadInstrument(fifo, inst, error));
+    EXPECT_EQ(error, "Cannot read " + fifo);
     EXPECT_EQ(inst.name, "Untitled");
 }
 

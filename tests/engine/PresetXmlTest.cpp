@@ -91,12 +91,17 @@ struct Visitor
     void operator() (const juce::String& n, std::atomic<bool>* v) const { onBool (n, *v); }
 };
 
-// Sets every field to a value of its own, far from the defaults.
+// Sets every field to a value of its own, far from the defaults and within its control's range.
 void scramble (WaveformEngine& engine, int seed)
 {
     int k = seed;
     forEachField (engine, Visitor {
-        [&k] (const juce::String&, std::atomic<float>& v) { v = 0.1f + 0.7f * (float) (k++ % 13) + 1.0f / 3.0f; },
+        [&k] (const juce::String& name, std::atomic<float>& v)
+        {
+            const float x = 0.5f + 0.03f * (float) (k++ % 13) + 1.0f / 300.0f; // 0.5 ... 0.87
+            v = name.endsWith ("cutoff") ? 1000.0f * x : name == "attack.level" ? -60.0f * x
+              : name == "strings.damper" ? 400.0f * x : x;
+        },
         [&k] (const juce::String&, std::atomic<int>& v, int highest) { v = k++ % (highest + 1); },
         [&k] (const juce::String&, std::atomic<bool>& v) { v = (k++ % 3) != 0; } });
     engine.expression.volumeCurves[1].setPoints ({ juce::Point<float> (0.0f, 0.3f), juce::Point<float> (0.45f, 0.61f),
@@ -172,24 +177,75 @@ TEST_F (PresetXmlTest, WrittenDocumentRestoresEveryParameterExactly)
     EXPECT_NEAR (curve.points[1].y, 0.61f, 0.00005f);
 }
 
-TEST_F (PresetXmlTest, EnumeratedValuesAreClampedAndOtherNumbersTakenAsTheyCome)
+TEST_F (PresetXmlTest, EveryNumberIsClampedToTheRangeOfItsControl)
 {
     ASSERT_TRUE (applyText (engine, R"(<OVPRESET>
         <FILTER i="1" type="12"/> <FILTER i="2" type="-3"/> <PARTIALS wave="9"/>
-        <ATTACK mode="-1"/> <REVERB space="5"/> <WAVE i="0" vol="3.5"/> <FILTER i="0" cutoff="-100"/></OVPRESET>)"));
+        <ATTACK mode="-1"/> <REVERB space="5"/></OVPRESET>)"));
 
     EXPECT_EQ (engine.filters[1].type.load(), 7);
     EXPECT_EQ (engine.filters[2].type.load(), 0);
     EXPECT_EQ (engine.partials.wave.load(), 3);
     EXPECT_EQ (engine.attack.mode.load(), 0);
     EXPECT_EQ (engine.reverbParams.space.load(), 2);
-    EXPECT_EQ (engine.waveforms[0].vol.load(), 3.5f);
-    EXPECT_EQ (engine.filters[0].cutoff.load(), -100.0f);
+
+    // Each decimal below and above its control's range.
+    const struct
+    {
+        const char* element;
+        const char* name;
+        std::atomic<float>& field;
+        float lowest, highest;
+    } cases[] = {
+        { "WAVE i=\"0\"", "vol", engine.waveforms[0].vol, 0, 1 },
+        { "WAVE i=\"1\"", "a", engine.waveforms[1].a, 0, 5000 },
+        { "WAVE i=\"1\"", "d", engine.waveforms[1].d, 0, 5000 },
+        { "WAVE i=\"1\"", "s", engine.waveforms[1].s, 0, 1 },
+        { "WAVE i=\"1\"", "r", engine.waveforms[1].r, 0, 5000 },
+        { "WAVE i=\"0\"", "detune", engine.waveforms[0].detune, 0, 1 },
+        { "WAVE i=\"2\"", "pw", engine.waveforms[2].pw, 0.01f, 0.99f },
+        { "FILTER i=\"0\"", "cutoff", engine.filters[0].cutoff, 20, 20000 },
+        { "FILTER i=\"3\"", "q", engine.filters[3].q, 0.1f, 20 },
+        { "FILTER i=\"3\"", "gain", engine.filters[3].gain, -18, 18 },
+        { "PARTIALS><COMMON", "p", engine.partials.common.p, 0, 1 },
+        { "PARTIALS><COMMON", "a", engine.partials.common.a, 0, 5000 },
+        { "PARTIALS><SLOT i=\"4\"", "vol", engine.partials.slots[4].vol, 0, 1 },
+        { "PARTIALS><SLOT i=\"4\"", "s", engine.partials.slots[4].env.s, 0, 1 },
+        { "PARTIALS><SLOT i=\"4\"", "r", engine.partials.slots[4].env.r, 0, 5000 },
+        { "ATTACK", "level", engine.attack.level, -70, 0 },
+        { "ATTACK", "decay", engine.attack.decay, 0.02f, 2 },
+        { "ATTACK", "tone", engine.attack.tone, 0, 1 },
+        { "STRINGS", "volume", engine.strings.volume, 0, 1 },
+        { "STRINGS", "damper", engine.strings.damper, 10, 500 },
+        { "REVERB", "mix", engine.reverbParams.mix, 0, 1 },
+        { "REVERB", "decay", engine.reverbParams.decay, 0.5f, 2 },
+        { "REVERB", "damp", engine.reverbParams.damp, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String element (c.element);
+        const auto closing = element.contains ("><") ? "/></PARTIALS>" : "/>";
+        const auto apply = [&] (const char* value)
+        {
+            return applyText (engine, "<OVPRESET><" + element + " " + c.name + "=\"" + value + "\"" + closing + "</OVPRESET>");
+        };
+
+        SCOPED_TRACE (element + " " + c.name);
+        ASSERT_TRUE (apply ("-1e30"));
+        EXPECT_EQ (c.field.load(), c.lowest);
+        ASSERT_TRUE (apply ("inf"));
+        EXPECT_EQ (c.field.load(), c.highest);
+        ASSERT_TRUE (apply ("nan"));
+        EXPECT_EQ (c.field.load(), c.highest); // skipped
+        ASSERT_TRUE (apply ("-3.4e38"));
+        EXPECT_EQ (c.field.load(), c.lowest);
+    }
 }
 
-TEST_F (PresetXmlTest, NonFiniteValuesAreSkipped)
+TEST_F (PresetXmlTest, NanIsSkippedAndNumbersBeyondTheFloatRangeAreClamped)
 {
-    for (const char* bad : { "nan", "NaN", "inf", "-inf", "Infinity", "1e300", "-1e39" })
+    for (const char* bad : { "nan", "NaN", "-nan" })
     {
         const juce::String doc = juce::String ("<OVPRESET><WAVE i=\"2\" vol=\"") + bad + "\" a=\"12.5\"/>"
                                + "<PARTIALS><COMMON p=\"" + bad + "\"/></PARTIALS><REVERB mix=\"" + bad + "\"/></OVPRESET>";
@@ -199,6 +255,11 @@ TEST_F (PresetXmlTest, NonFiniteValuesAreSkipped)
         EXPECT_EQ (engine.partials.common.p.load(), 0.0f) << bad;
         EXPECT_EQ (engine.reverbParams.mix.load(), 0.0f) << bad;
     }
+    ASSERT_TRUE (applyText (engine, R"(<OVPRESET><WAVE i="2" vol="inf" a="1e300"/><REVERB mix="-1e39"/></OVPRESET>)"));
+    EXPECT_EQ (engine.waveforms[2].vol.load(), 1.0f);
+    EXPECT_EQ (engine.waveforms[2].a.load(), 5000.0f);
+    EXPECT_EQ (engine.reverbParams.mix.load(), 0.0f);
+
     ASSERT_TRUE (applyText (engine, R"(<OVPRESET><WAVE i="2" vol="abc" a=" 3e2"/></OVPRESET>)"));
     EXPECT_EQ (engine.waveforms[2].vol.load(), 0.0f); // not a number reads as 0
     EXPECT_EQ (engine.waveforms[2].a.load(), 300.0f);
@@ -249,7 +310,7 @@ TEST_F (PresetXmlTest, MalformedDocumentsLoadWhatTheyCan)
           [] (WaveformEngine& e) {
               EXPECT_EQ (e.partials.wave.load(), 0);
               EXPECT_EQ (e.partials.slots[2].vol.load(), 0.4f);
-              EXPECT_EQ (e.partials.slots[2].env.p.load(), 0.0f);
+              EXPECT_EQ (e.partials.slots[2].env.p.load(), 1.0f);
               EXPECT_EQ (e.partials.slots[3].vol.load(), 0.0f);
           } },
         { "<OVPRESET><EXPRESSION vol0=\"nan,nan inf,1\" par3=\"0,0.5 1,0.5\" volOn1=\"yes\" parOn2=\"0\"/></OVPRESET>",
@@ -261,7 +322,8 @@ TEST_F (PresetXmlTest, MalformedDocumentsLoadWhatTheyCan)
           } },
         { "<OVPRESET><REVERB mix=\"1e999\" space=\"99999999999\" decay=\"\"/></OVPRESET>",
           [] (WaveformEngine& e) {
-              EXPECT_EQ (e.reverbParams.mix.load(), 0.0f);
+              EXPECT_EQ (e.reverbParams.mix.load(), 1.0f);
+              EXPECT_EQ (e.reverbParams.decay.load(), 0.5f); // empty reads as 0, the knob's lowest is 0.5
               EXPECT_GE (e.reverbParams.space.load(), 0);
               EXPECT_LE (e.reverbParams.space.load(), 2);
           } },

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 struct SettingsFileTest : ::testing::Test
@@ -89,7 +91,11 @@ TEST_F (SettingsFileTest, UnusableFilesGiveTheDefaults)
 
     const juce::String contents[] = { "", "not xml at all", good.substring (0, good.length() / 2),
                                       good.substring (0, good.indexOf ("pedalSustain")), huge,
-                                      juce::String::fromUTF8 ("\xef\xbb\xbf<\xc3\xa4") };
+                                      juce::String::fromUTF8 ("\xef\xbb\xbf<\xc3\xa4"), juce::String::fromUTF8 ("\xef\xbb\xbf"),
+                                      // nested too deep for the parser's stack; a parser hang; an endless entity
+                                      juce::String::repeatedString ("<A>", 30000) + juce::String::repeatedString ("</A>", 30000),
+                                      "<OrvantaSettings pedalSustain=\"0\"><?x?>b</OrvantaSettings>",
+                                      "<!DOCTYPE a [<!ENTITY e \"&e;\">]><OrvantaSettings pedalSustain=\"0\">&e;</OrvantaSettings>" };
 
     expectDefaults (SettingsFile::read (file)); // no file
 
@@ -114,11 +120,54 @@ TEST_F (SettingsFileTest, OtherRootAndLowerCaseChildrenAreReadAndBadGainSkipped)
     EXPECT_NE (s.deviceSetup, nullptr);
     EXPECT_NE (s.expression, nullptr);
 
-    for (auto gain : { "nan", "inf", "-inf", "1e999" })
+    ASSERT_TRUE (file.replaceWithText ("<OrvantaSettings outGain=\"nan\"/>"));
+    EXPECT_FALSE (SettingsFile::read (file).outGain.has_value());
+
+    // The gain slider's range: the engine would take any other number as it is.
+    for (auto [gain, expected] : { std::pair ("inf", 1.0f), std::pair ("-inf", 0.0f), std::pair ("1e999", 1.0f),
+                                   std::pair ("1e30", 1.0f), std::pair ("-2", 0.0f) })
     {
         ASSERT_TRUE (file.replaceWithText (juce::String ("<OrvantaSettings outGain=\"") + gain + "\"/>"));
-        EXPECT_FALSE (SettingsFile::read (file).outGain.has_value()) << gain;
+        EXPECT_EQ (SettingsFile::read (file).outGain, expected) << gain;
     }
+}
+
+TEST_F (SettingsFileTest, TextAfterTheRootIsIgnored)
+{
+    const auto good = sample().createXml()->toString();
+    for (auto after : { "\r\nnote: changed the gain by hand", "<!-- end -->", "<SECOND/>", "\r\n\r\n" })
+    {
+        ASSERT_TRUE (file.replaceWithText (good + after));
+        EXPECT_EQ (SettingsFile::read (file).createXml()->toString(), good) << after;
+    }
+}
+
+TEST_F (SettingsFileTest, UnreadableFileIsKeptBesideItselfBeforeItIsReplaced)
+{
+    const auto copy = SettingsFile::getUnreadableCopy (file);
+    EXPECT_EQ (copy.getFileName(), "settings.xml.unreadable");
+
+    const juce::String unreadable = "<OrvantaSettings outGain=\"0.5\" <- a hand edit gone wrong";
+    ASSERT_TRUE (file.replaceWithText (unreadable));
+    ASSERT_TRUE (sample().write (file));
+    EXPECT_EQ (copy.loadFileAsString(), unreadable);
+    EXPECT_EQ (SettingsFile::read (file).outGain, 0.625f);
+
+    // A readable file is replaced as it is, and the copy is left alone.
+    SettingsFile changed;
+    changed.outGain = 0.25f;
+    ASSERT_TRUE (changed.write (file));
+    EXPECT_EQ (SettingsFile::read (file).outGain, 0.25f);
+    EXPECT_EQ (copy.loadFileAsString(), unreadable);
+
+    // A FIFO in the file's place is moved aside without being opened.
+    file.deleteFile();
+    ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (changed.write (file));
+    EXPECT_EQ (SettingsFile::read (file).outGain, 0.25f);
+    struct stat status {};
+    ASSERT_EQ (stat (copy.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
 }
 
 TEST_F (SettingsFileTest, FailedWriteKeepsTheOldFile)
@@ -163,9 +212,14 @@ TEST_F (SettingsFileTest, EnginePartRoundTripsThroughTheEngine)
     EXPECT_EQ (restored.stringBank.instrumentPath, instrument.getFullPathName());
 }
 
-TEST_F (SettingsFileTest, MissingOrRelativeInstrumentPathKeepsTheBuiltInInstrument)
+TEST_F (SettingsFileTest, MissingRelativeOrIrregularInstrumentPathKeepsTheBuiltInInstrument)
 {
-    for (auto path : { "/no/such/instrument.json", "relative/instrument.json", "~nosuchuser" })
+    // Nothing writes the FIFO: opening it for reading the usual way would block for ever.
+    const auto fifo = home.folder.getChildFile ("instrument.json").getFullPathName();
+    ASSERT_EQ (mkfifo (fifo.toRawUTF8(), 0600), 0);
+
+    for (auto path : { juce::String ("/no/such/instrument.json"), juce::String ("relative/instrument.json"),
+                       juce::String ("~nosuchuser"), fifo, home.folder.getFullPathName() })
     {
         WaveformEngine engine;
         SettingsFile s;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <vector>
 
@@ -68,7 +70,9 @@ TEST_F (TuningFileTest, ReadsWhatItCanAndKeepsTheRest)
         { "1\n2\n3", { 1, 2, 3, k, k, k, k, k, k, k, k, k } },
         { "1\r\n2\r\n3\r\n", { 1, 2, 3, 0, k, k, k, k, k, k, k, k } },
         { " 900 \r-900\rtext\r-12.25", { 600, -600, 0, -12.25f, k, k, k, k, k, k, k, k } },
-        { "nan\ninf\n-inf\n1e999\n5", { k, k, k, k, 5, k, k, k, k, k, k, k } },
+        { "nan\ninf\n-inf\n1e40\n-1e999\n-nan\n5", { k, 600, -600, 600, -600, k, 5, k, k, k, k, k } },
+        { "\xef\xbb\xbf", { k, k, k, k, k, k, k, k, k, k, k, k } },
+        { "\xef\xbb\xbf" "1\n2", { 1, 2, k, k, k, k, k, k, k, k, k, k } },
         { thirteen.toRawUTF8(), { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } },
         { "", { k, k, k, k, k, k, k, k, k, k, k, k } },
     };
@@ -76,7 +80,7 @@ TEST_F (TuningFileTest, ReadsWhatItCanAndKeepsTheRest)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        ASSERT_TRUE (file.replaceWithText (c.text));
+        ASSERT_TRUE (file.replaceWithText (juce::String::fromUTF8 (c.text)));
         fill (k);
         readTuningFile (file, cents);
         EXPECT_EQ (values(), c.expected);
@@ -128,4 +132,13 @@ TEST_F (TuningFileTest, EditorCopyFollowsTheInstrumentsFile)
     ASSERT_TRUE (writeTuningFile (cents, file));
     prepareEditorTuningFile (file, copy);
     EXPECT_EQ (copy.loadFileAsString(), file.loadFileAsString());
+
+    // A FIFO in the file's place (nobody writes it) is not copied: that would block.
+    file.deleteFile();
+    ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    prepareEditorTuningFile (file, copy);
+    EXPECT_FALSE (copy.exists());
+    fill (3.0f);
+    readTuningFile (file, cents);
+    EXPECT_EQ (values(), std::vector<float> (12, 3.0f));
 }
