@@ -51,10 +51,7 @@ fail() {
 source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
-cat > "$work/home/.asoundrc" <<EOT
-pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 } }
-pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L $bytes_per_second > $work/out.raw" }
-EOT
+capture_audio_in "$work/home" "$work/out.raw"
 cat > "$work/home/.config/Orvanta/layout.json" <<'EOT'
 { "version": 1, "items": {
   "main.waveforms": [0, 0, 337, 278], "waveforms.saw.s": [207, 77, 40, 41],

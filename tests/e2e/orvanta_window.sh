@@ -38,10 +38,7 @@ fail() {
 source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
-cat > "$work/home/.asoundrc" <<EOF
-pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 } }
-pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L $bytes_per_second > $work/out.raw" }
-EOF
+capture_audio_in "$work/home" "$work/out.raw"
 
 start_desktop 1920x1080
 

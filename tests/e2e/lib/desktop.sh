@@ -47,3 +47,14 @@ find_window() {
     done
     return 1
 }
+
+# capture_audio_in HOME FILE: an ALSA device "default" for programs run with that
+# HOME, recording what they play into FILE (interleaved 16-bit stereo at 48 kHz),
+# paced to real time so the audio callback runs at its normal rate.
+capture_audio_in() {
+    mkdir -p "$1"
+    cat > "$1/.asoundrc" <<EOT
+pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 } }
+pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L 192000 > $2" }
+EOT
+}
