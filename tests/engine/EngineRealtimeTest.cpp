@@ -1,7 +1,8 @@
-// Checks that the engine's audio callback never touches the heap. The C allocation
-// functions are replaced for this test program (JUCE's containers call malloc and
-// realloc directly, operator new calls malloc); they count only on a thread that has
-// switched counting on, and counting is on only inside the callback.
+// Checks that the engine's audio callback never touches the heap. Heap calls count
+// only on a thread that has switched counting on, and counting is on only inside the
+// callback. In a plain build the C allocation functions are replaced for this test
+// program (JUCE's containers call malloc and realloc directly, operator new calls
+// malloc); under a sanitizer, which owns the allocator, its allocation hooks count.
 
 #include "EngineTestUtils.h"
 
@@ -11,16 +12,16 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <thread>
 
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define ORVANTA_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define ORVANTA_SANITIZED_HEAP 1
+ #endif
+#endif
 
 namespace
 {
@@ -34,8 +35,25 @@ inline void count() noexcept
 }
 } // namespace
 
+#if ORVANTA_SANITIZED_HEAP
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                           void (*) (const volatile void*));
+
+namespace
+{
+const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks (
+    [] (const volatile void*, std::size_t) { count(); },
+    [] (const volatile void* p) { if (p != nullptr) count(); }) != 0;
+} // namespace
+#else
 extern "C"
 {
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+
 void* malloc (std::size_t size) { count(); return __libc_malloc (size); }
 void* calloc (std::size_t n, std::size_t size) { count(); return __libc_calloc (n, size); }
 void* realloc (void* p, std::size_t size) { count(); return __libc_realloc (p, size); }
@@ -54,6 +72,7 @@ void free (void* p)
     __libc_free (p);
 }
 }
+#endif
 
 namespace
 {
@@ -106,6 +125,19 @@ struct EngineRealtime : ::testing::Test
 
 TEST_F (EngineRealtime, AudioCallbackDoesNotTouchTheHeap)
 {
+    {
+        heapCalls = 0;
+        counting = true;
+        static void* volatile probe; // volatile: the pair cannot be optimised away
+        probe = std::malloc (64);
+        std::free (probe);
+        counting = false;
+#if ORVANTA_SANITIZED_HEAP
+        if (! hooksInstalled || heapCalls == 0)
+            GTEST_SKIP() << "this sanitizer's allocator does not report heap calls";
+#endif
+        ASSERT_GE (heapCalls, 1) << "heap calls are not seen";
+    }
     ASSERT_EQ (block(), 0) << "first block";
 
     // Bursts of note-ons far beyond the 16 voices: every one past the 16th steals.
