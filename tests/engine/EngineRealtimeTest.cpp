@@ -26,7 +26,11 @@ namespace
 {
 thread_local bool counting = false;
 thread_local long heapCalls = 0;
+} // namespace
 
+#if ! ORVANTA_SANITIZED_HEAP
+namespace
+{
 inline void count() noexcept
 {
     if (counting)
@@ -34,7 +38,6 @@ inline void count() noexcept
 }
 } // namespace
 
-#if ! ORVANTA_SANITIZED_HEAP
 extern "C"
 {
 void* __libc_malloc (std::size_t);
