@@ -236,8 +236,7 @@ else
     rmdir "$config/layout.json"
     mv "$work/layout.json.saved" "$config/layout.json"
 fi
-xdotool key ctrl+s
-wait_for 3 titled '^OrvantaLayout$' || fail "Ctrl+S with room again did not save"
+key_until ctrl+s titled '^OrvantaLayout$' || fail "Ctrl+S with room again did not save"
 echo "saved once there was room again"
 
 # --- Closing the clean window ends the process cleanly -------------------------

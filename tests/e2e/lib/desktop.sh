@@ -23,11 +23,23 @@ start_desktop() {
     wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$work/display")"
 
-    HOME=$work/home openbox >"$work/wm.log" 2>&1 &
-    wm_pid=$!
-    wait_for 30 sh -c 'xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="' \
-        || fail "openbox did not start"
+    # openbox has been seen to end at once on a busy machine: it gets three tries.
+    local try
+    for try in 1 2 3; do
+        HOME=$work/home openbox >>"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        wait_for 30 wm_settled || true
+        work_area_published && return 0
+        kill "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
+    done
+    tail -n 20 "$work/wm.log" >&2
+    fail "openbox did not start"
 }
+
+# The window manager has told the root window its work area.
+work_area_published() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="; }
+wm_settled() { work_area_published || ! kill -0 "$wm_pid" 2>/dev/null; }
 
 # find_window NAME: the visible window so named, within 60 s. A program's first
 # window can be replaced by its real one moments after it shows, and a search can
