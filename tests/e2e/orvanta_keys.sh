@@ -29,12 +29,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-keys.XXXXXX")
 xvfb_pid="" wm_pid="" app_pid=""
 
 cleanup() {
-    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
-        [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-    done
-    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
-        [[ -n $pid ]] && wait "$pid" 2>/dev/null || true
-    done
+    end_processes "$app_pid" "$wm_pid" "$xvfb_pid"
     [[ -n ${ORVANTA_E2E_KEEP:-} ]] && { echo "kept $work"; return; }
     rm -rf "$work"
 }

@@ -32,12 +32,7 @@ xvfb_pid="" wm_pid="" app_pid="" editor_pid="" second_pid="" mounted=""
 
 cleanup() {
     [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true
-    for pid in "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"; do
-        [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-    done
-    for pid in "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"; do
-        [[ -n $pid ]] && wait "$pid" 2>/dev/null || true
-    done
+    end_processes "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -70,3 +70,15 @@ pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 
 pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L 192000 > $2" }
 EOT
 }
+
+# end_processes PID...: stops every process named (empty ones are passed over) and
+# waits for each, for the scripts' exit traps.
+end_processes() {
+    local pid
+    for pid in "$@"; do
+        [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    done
+    for pid in "$@"; do
+        [[ -n $pid ]] && wait "$pid" 2>/dev/null || true
+    done
+}
