@@ -172,7 +172,10 @@ void IoPanel::handleIncomingMidiMessage (juce::MidiInput* source, const juce::Mi
     if (message.isAllNotesOff())
         keyboardState.processNextMidiEvent (message);
 
-    collector->handleIncomingMidiMessage (source, message);
+    // The keyboard state stamps what it passes on with the time it does so; stamping the
+    // rest the same way keeps everything in the order it arrived (the note-offs of an
+    // all-notes-off before the all-notes-off itself).
+    collector->handleIncomingMidiMessage (source, message.withTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001));
 }
 
 void IoPanel::applyMidiInputs()

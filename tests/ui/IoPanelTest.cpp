@@ -19,9 +19,10 @@ std::vector<juce::MidiMessage> drain (juce::MidiMessageCollector& collector)
     return messages;
 }
 
+// Stamped 2 ms ago, as a device stamps what it receives before the callback sees it.
 juce::MidiMessage stamped (juce::MidiMessage m)
 {
-    m.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    m.setTimeStamp ((juce::Time::getMillisecondCounterHiRes() - 2.0) * 0.001);
     return m;
 }
 
