@@ -13,8 +13,9 @@ const juce::String appName ("OrvantaLayout");
 }
 
 EditorWindow::EditorWindow()
-    : juce::DocumentWindow (appName, EditorPalette::background, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (appName, EditorPalette::background, juce::DocumentWindow::allButtons, false)
 {
+    // The window joins the desktop only once it has its size, so it never shows at a default one.
     setUsingNativeTitleBar (true);
 
     content = new EditorContent();
@@ -23,6 +24,7 @@ EditorWindow::EditorWindow()
     setResizable (true, true);
 
     fitToWorkArea();
+    addToDesktop();
     setVisible (true);
     startTimer (frameCheckMs);
 }

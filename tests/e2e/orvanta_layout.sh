@@ -85,6 +85,8 @@ xdotool windowmove "$app_window" 0 0
 HOME=$work/home TMPDIR=$work/tmp "$editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
+first=$(first_size '^OrvantaLayout$') || fail "no OrvantaLayout window appeared"
+[[ $first == 1700x940 ]] || fail "the window first showed at $first, not 1700x940"
 window=$(find_window '^OrvantaLayout$') || fail "no OrvantaLayout window appeared"
 
 # --- The window, frame included, inside the work area; at most 1700 x 940 -------

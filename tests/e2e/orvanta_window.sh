@@ -40,6 +40,8 @@ start_desktop 1920x1080
 HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
+first=$(first_size '^Orvanta$') || fail "no Orvanta window appeared"
+[[ $first == 1109x882 ]] || fail "the window first showed at $first, not 1109x882"
 window=$(find_window '^Orvanta$') \
     || fail "no Orvanta window appeared"
 

@@ -60,6 +60,22 @@ find_window() {
     return 1
 }
 
+# first_size NAME: the size ("WxH") of the first visible window so named, looked for
+# every 20 ms for up to 60 s: what a user sees at the very start.
+first_size() {
+    local deadline id
+    deadline=$(echo "$(now) + 60" | bc)
+    while (( $(echo "$(now) < $deadline" | bc) )); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        if [[ -n $id ]]; then
+            xwininfo -id "$id" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+            return 0
+        fi
+        sleep 0.02
+    done
+    return 1
+}
+
 # capture_audio_in HOME FILE: an ALSA device "default" for programs run with that
 # HOME, recording what they play into FILE (interleaved 16-bit stereo at 48 kHz),
 # paced to real time so the audio callback runs at its normal rate.
