@@ -34,6 +34,12 @@ float limited (float value, float low, float high) noexcept
 
 typedef int Int4 __attribute__((vector_size (16)));
 
+// A smoother whose step changes nothing stays where it is, so its steps can be skipped.
+inline bool isStill (float value, float target, float coef) noexcept
+{
+    return value + (target - value) * coef == value;
+}
+
 constexpr int chunkSize = 64;
 
 inline float allPass (float* buffer, int mask, int& writePos, int length, float x) noexcept
@@ -294,14 +300,19 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         float* chunkR = right + chunkStart;
         const int firstWrite = preDelayL.writePos;
         const bool preDelaySettled = smoothPreDelay == preDelay;
+        const bool inputSettled = isStill (inputGain, inputGainTarget, inputGainCoef);
+        const bool outputSettled = isStill (dry, dryTarget, dryCoef) && isStill (wet, wetTarget, wetCoef)
+                                   && isStill (fade, fadeTarget, fadeCoef);
 
         for (int k = 0; k < n; ++k)
         {
-            inputGain += (inputGainTarget - inputGain) * inputGainCoef;
+            if (! inputSettled)
+                inputGain += (inputGainTarget - inputGain) * inputGainCoef;
             const int w = (firstWrite + k) & preMask;
             preL[w] = inputGain * chunkL[k];
             preR[w] = inputGain * (stereo ? chunkR[k] : chunkL[k]);
-            smoothPreDelay += (preDelay - smoothPreDelay) * glide;
+            if (! preDelaySettled)
+                smoothPreDelay += (preDelay - smoothPreDelay) * glide;
             preDelayAt[k] = smoothPreDelay;
             earlyL[k] = earlyR[k] = 0.0f;
         }
@@ -434,9 +445,12 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
                 highPassL += (outL - highPassL) * highPassCoef;
                 highPassR += (outR - highPassR) * highPassCoef;
 
-                dry += (dryTarget - dry) * dryCoef;
-                wet += (wetTarget - wet) * wetCoef;
-                fade += (fadeTarget - fade) * fadeCoef;
+                if (! outputSettled)
+                {
+                    dry += (dryTarget - dry) * dryCoef;
+                    wet += (wetTarget - wet) * wetCoef;
+                    fade += (fadeTarget - fade) * fadeCoef;
+                }
 
                 const float wetGain = fade * wet;
                 const float inL = chunkL[i];
