@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/NonFinite.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstring>
@@ -51,6 +53,15 @@ public:
     void readRunBehind (int firstW, float delay, float* dest, int n) const noexcept
     {
         readRun<false> (firstW, delay, 1.0f, dest, n);
+    }
+
+    // True when one of the n samples written from write index first on is NaN or infinite.
+    bool anyNonFinite (int first, int n) const noexcept
+    {
+        const float* b = buffer.begin();
+        const int start = first & mask;
+        const int run = juce::jmin (n, buffer.size() - start);
+        return ::anyNonFinite (b + start, run) || ::anyNonFinite (b, n - run);
     }
 
     juce::Array<float> buffer;

@@ -44,7 +44,8 @@ constexpr int chunkSize = 64;
 
 inline float allPass (float* buffer, int mask, int& writePos, int length, float x) noexcept
 {
-    // A read at a whole delay: the interpolation weight is 0.
+    // Read as any line is read, at a whole delay (weight 0 on the neighbour, which
+    // still passes on a non-finite value).
     const float a = buffer[(writePos - length) & mask];
     const float v = a + (buffer[(writePos - length - 1) & mask] - a) * 0.0f;
     const float u = x + 0.6f * v;
@@ -78,26 +79,6 @@ inline Float4 sinCycle (Float4 phase) noexcept
     return -t * (1.0f + t2 * (-1.0f / 6.0f + t2 * (1.0f / 120.0f + t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f)))));
 }
 
-// Zero when the n values are finite, NaN otherwise (x * 0 is NaN only for NaN and infinity).
-inline float nonFiniteMark (const float* values, int n) noexcept
-{
-    Float4 sum {};
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-        sum += loadFloat4 (values + k) * 0.0f;
-    float mark = sum[0] + sum[1] + sum[2] + sum[3];
-    for (; k < n; ++k)
-        mark += values[k] * 0.0f;
-    return mark;
-}
-
-// The same for the n values written into a circular buffer from index first on.
-inline float nonFiniteMark (const DelayLine& line, int first, int n) noexcept
-{
-    const int start = first & line.mask;
-    const int run = juce::jmin (n, line.getSize() - start);
-    return nonFiniteMark (line.buffer.begin() + start, run) + nonFiniteMark (line.buffer.begin(), n - run);
-}
 } // namespace
 
 FdnReverb::FdnReverb (ReverbParams* reverbParams) : params (reverbParams) {}
@@ -473,10 +454,11 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         // A non-finite value would otherwise circulate in the network, or wait in a delay
         // line to burst out one line length later: what the chunk wrote is checked once,
         // and the whole state is cleared at once.
-        const Float4 stateMark = (low[0] + damped[0]) * 0.0f + (low[1] + damped[1]) * 0.0f + lineMark;
-        const float mark = (highPassL + highPassR) * 0.0f + stateMark[0] + stateMark[1] + stateMark[2] + stateMark[3]
-                           + nonFiniteMark (preDelayL, firstWrite, n) + nonFiniteMark (preDelayR, firstWrite, n);
-        if (mark != mark)
+        // The network's values are marked as they go: x * 0 is NaN for NaN and infinity
+        // only, and a sum of zeros stays finite.
+        const Float4 mark = (low[0] + damped[0]) * 0.0f + (low[1] + damped[1]) * 0.0f + lineMark;
+        if (! std::isfinite (highPassL + highPassR) || ! std::isfinite (mark[0] + mark[1] + mark[2] + mark[3])
+            || preDelayL.anyNonFinite (firstWrite, n) || preDelayR.anyNonFinite (firstWrite, n))
         {
             reset();
             low[0] = low[1] = damped[0] = damped[1] = Float4 {};
