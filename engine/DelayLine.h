@@ -4,6 +4,23 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
+// Four floats, for loops over samples or lines that the compiler leaves scalar.
+typedef float Float4 __attribute__((vector_size (16)));
+
+inline Float4 loadFloat4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void storeFloat4 (float* p, Float4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
 // Power-of-two circular buffer with linearly interpolated reads at a
 // fractional delay behind the write index.
 class DelayLine
@@ -14,6 +31,7 @@ public:
     void clear() noexcept;
     bool isEmpty() const noexcept { return buffer.isEmpty(); }
     int getSize() const noexcept { return buffer.size(); }
+    float* data() noexcept { return buffer.begin(); }
 
     // Reads as if the write index were w (a later write index of a chunk already written).
     float readBehind (int w, float delay) const noexcept
@@ -25,30 +43,16 @@ public:
         return a + (b[(w - i - 1) & mask] - a) * f;
     }
 
-    float read (float delay) const noexcept { return readBehind (writePos, delay); }
-
-    // dest[k] += gain * readBehind (firstW + k, delay) for k = 0 to n - 1, the same
-    // arithmetic in a loop that vectorises while the samples do not wrap around.
+    // dest[k] += gain * readBehind (firstW + k, delay) for k = 0 to n - 1.
     void accumulateBehind (int firstW, float delay, float gain, float* dest, int n) const noexcept
     {
-        const int i = (int) delay;
-        const float f = delay - (float) i;
-        const float* b = buffer.begin();
-        const int start = (firstW - i) & mask;
+        readRun<true> (firstW, delay, gain, dest, n);
+    }
 
-        if (start >= 1 && start + n <= buffer.size())
-        {
-            const float* p = b + start;
-            for (int k = 0; k < n; ++k)
-                dest[k] += gain * (p[k] + (p[k - 1] - p[k]) * f);
-            return;
-        }
-
-        for (int k = 0; k < n; ++k)
-        {
-            const float a = b[(start + k) & mask];
-            dest[k] += gain * (a + (b[(start + k - 1) & mask] - a) * f);
-        }
+    // dest[k] = readBehind (firstW + k, delay) for k = 0 to n - 1.
+    void readRunBehind (int firstW, float delay, float* dest, int n) const noexcept
+    {
+        readRun<false> (firstW, delay, 1.0f, dest, n);
     }
 
     // True when one of the n samples written from write index first on is NaN or infinite.
@@ -60,13 +64,43 @@ public:
         return ::anyNonFinite (b + start, run) || ::anyNonFinite (b, n - run);
     }
 
-    void write (float value) noexcept
-    {
-        buffer.getReference (writePos) = value;
-        writePos = (writePos + 1) & mask;
-    }
-
     juce::Array<float> buffer;
     int mask = 0;
     int writePos = 0;
+
+private:
+    // The same arithmetic as readBehind, four samples at a time while they do not wrap around.
+    template <bool accumulate>
+    void readRun (int firstW, float delay, float gain, float* dest, int n) const noexcept
+    {
+        const int i = (int) delay;
+        const float f = delay - (float) i;
+        const float* b = buffer.begin();
+        const int start = (firstW - i) & mask;
+        int k = 0;
+
+        if (start >= 1 && start + n <= buffer.size())
+        {
+            const float* p = b + start;
+            for (; k + 4 <= n; k += 4)
+            {
+                const Float4 a = loadFloat4 (p + k);
+                const Float4 value = a + (loadFloat4 (p + k - 1) - a) * f;
+                if constexpr (accumulate)
+                    storeFloat4 (dest + k, loadFloat4 (dest + k) + gain * value);
+                else
+                    storeFloat4 (dest + k, value);
+            }
+        }
+
+        for (; k < n; ++k)
+        {
+            const float a = b[(start + k) & mask];
+            const float value = a + (b[(start + k - 1) & mask] - a) * f;
+            if constexpr (accumulate)
+                dest[k] += gain * value;
+            else
+                dest[k] = value;
+        }
+    }
 };

@@ -32,37 +32,53 @@ float limited (float value, float low, float high) noexcept
     return value >= low ? (value <= high ? value : high) : low;
 }
 
-inline float allPass (DelayLine& line, float length, float x) noexcept
+typedef int Int4 __attribute__((vector_size (16)));
+
+// A smoother whose step changes nothing stays where it is, so its steps can be skipped.
+inline bool isStill (float value, float target, float coef) noexcept
 {
-    const float v = line.read (length);
+    return value + (target - value) * coef == value;
+}
+
+constexpr int chunkSize = 64;
+
+inline float allPass (float* buffer, int mask, int& writePos, int length, float x) noexcept
+{
+    // Read as any line is read, at a whole delay (weight 0 on the neighbour, which
+    // still passes on a non-finite value).
+    const float a = buffer[(writePos - length) & mask];
+    const float v = a + (buffer[(writePos - length - 1) & mask] - a) * 0.0f;
     const float u = x + 0.6f * v;
-    line.write (u);
+    buffer[writePos] = u;
+    writePos = (writePos + 1) & mask;
     return v - 0.6f * u;
 }
 
-// The unnormalised 8x8 Hadamard transform in place, written out (the compiler does
-// not unroll the butterfly loops), with the butterflies' order and operations.
-inline void hadamard8 (float* v) noexcept
+// The unnormalised 8x8 Hadamard transform of lines 0-3 (lo) and 4-7 (hi) in place,
+// with the butterflies' order and operations (a difference as the sum with the negation).
+inline void hadamard8 (Float4& lo, Float4& hi) noexcept
 {
-    const float a0 = v[0] + v[1], a1 = v[0] - v[1], a2 = v[2] + v[3], a3 = v[2] - v[3];
-    const float a4 = v[4] + v[5], a5 = v[4] - v[5], a6 = v[6] + v[7], a7 = v[6] - v[7];
-    const float b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
-    const float b4 = a4 + a6, b6 = a4 - a6, b5 = a5 + a7, b7 = a5 - a7;
-    v[0] = b0 + b4; v[4] = b0 - b4;
-    v[1] = b1 + b5; v[5] = b1 - b5;
-    v[2] = b2 + b6; v[6] = b2 - b6;
-    v[3] = b3 + b7; v[7] = b3 - b7;
+    const Float4 alternate = { 1.0f, -1.0f, 1.0f, -1.0f }, pairs = { 1.0f, 1.0f, -1.0f, -1.0f };
+    const auto halves = [&] (Float4 v)
+    {
+        v = __builtin_shuffle (v, Int4 { 0, 0, 2, 2 }) + __builtin_shuffle (v, Int4 { 1, 1, 3, 3 }) * alternate;
+        return __builtin_shuffle (v, Int4 { 0, 1, 0, 1 }) + __builtin_shuffle (v, Int4 { 2, 3, 2, 3 }) * pairs;
+    };
+    const Float4 a = halves (lo), b = halves (hi);
+    lo = a + b;
+    hi = a - b;
 }
 
 // sin (2 pi phase) for phase in [0, 1): Taylor polynomial to t^9 on [-pi/2, pi/2], error below 4e-6.
-inline float sinCycle (float phase) noexcept
+inline Float4 sinCycle (Float4 phase) noexcept
 {
-    float x = phase - 0.5f;                       // [-0.5, 0.5): sin (2 pi phase) = -sin (2 pi x)
+    Float4 x = phase - 0.5f;                      // [-0.5, 0.5): sin (2 pi phase) = -sin (2 pi x)
     x = x > 0.25f ? 0.5f - x : (x < -0.25f ? -0.5f - x : x);
-    const float t = 6.28318530717958f * x;
-    const float t2 = t * t;
+    const Float4 t = 6.28318530717958f * x;
+    const Float4 t2 = t * t;
     return -t * (1.0f + t2 * (-1.0f / 6.0f + t2 * (1.0f / 120.0f + t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f)))));
 }
+
 } // namespace
 
 FdnReverb::FdnReverb (ReverbParams* reverbParams) : params (reverbParams) {}
@@ -213,25 +229,50 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
     const float depth = sr * 0.0002f;
     constexpr float glide = 0.0004f;
 
-    // The network state lives in locals for the block (the compiler cannot keep
-    // members in registers across the stores into the delay lines).
-    float low[numLines], damped[numLines], phase[numLines], smoothLen[numLines];
-    std::copy (std::begin (lowState), std::end (lowState), low);
-    std::copy (std::begin (dampState), std::end (dampState), damped);
-    std::copy (std::begin (lfoPhase), std::end (lfoPhase), phase);
-    std::copy (std::begin (smoothLength), std::end (smoothLength), smoothLen);
+    // The network state lives in locals for the block, lines 0-3 and 4-7 in one vector each.
+    Float4 low[2], damped[2], phase[2], smoothLen[2], targetLen[2], increment[2], gLow[2], gHigh[2], signs[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        low[h] = loadFloat4 (lowState + 4 * h);
+        damped[h] = loadFloat4 (dampState + 4 * h);
+        phase[h] = loadFloat4 (lfoPhase + 4 * h);
+        smoothLen[h] = loadFloat4 (smoothLength + 4 * h);
+        targetLen[h] = loadFloat4 (length + 4 * h);
+        increment[h] = loadFloat4 (lfoIncrement + 4 * h);
+        gLow[h] = loadFloat4 (gainLow + 4 * h);
+        gHigh[h] = loadFloat4 (gainHigh + 4 * h);
+        signs[h] = loadFloat4 (feedSigns + 4 * h);
+    }
 
     bool linesGliding = false; // a step at the target changes nothing
+    float shortestLength = length[0];
     for (int j = 0; j < numLines; ++j)
-        linesGliding = linesGliding || smoothLen[j] != length[j];
+    {
+        linesGliding = linesGliding || smoothLength[j] != length[j];
+        shortestLength = juce::jmin (shortestLength, smoothLength[j], length[j]);
+    }
+
+    // Every line is read at least this many samples behind its write index (the glide stays
+    // between its start and its target), so a run of that many samples reads only what was
+    // written before the run: its reads are done first, then its feedback is computed.
+    const int networkRun = juce::jlimit (1, chunkSize, (int) (shortestLength - depth) - 1);
+
+    float* lineData[numLines];
+    for (int j = 0; j < numLines; ++j)
+        lineData[j] = lines[j].data();
 
     // Pre-delay input, early reflections and the diffusion input are computed a
     // chunk at a time: every pre-delay read lies at least one sample and at most
     // 187.3 ms behind its own sample, so writing the chunk first reads the same
     // values as sample-by-sample processing, without the serial tap sums. Both
     // pre-delay lines have one size and are written together: one write index.
-    constexpr int chunkSize = 64;
-    float preDelayAt[chunkSize], earlyL[chunkSize], earlyR[chunkSize], diffusionIn[chunkSize];
+    float preDelayAt[chunkSize], earlyL[chunkSize], earlyR[chunkSize], diffusionIn[chunkSize], diffusionInR[chunkSize];
+    alignas (16) int readAt[chunkSize][numLines];
+    alignas (16) float readA[chunkSize][numLines], readB[chunkSize][numLines], readFraction[chunkSize][numLines];
+    alignas (16) float lineOut[chunkSize][numLines], lineIn[chunkSize][numLines];
+    float* const preL = preDelayL.data();
+    float* const preR = preDelayR.data();
+    const int preMask = preDelayL.mask;
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
@@ -240,16 +281,23 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         float* chunkR = right + chunkStart;
         const int firstWrite = preDelayL.writePos;
         const bool preDelaySettled = smoothPreDelay == preDelay;
+        const bool inputSettled = isStill (inputGain, inputGainTarget, inputGainCoef);
+        const bool outputSettled = isStill (dry, dryTarget, dryCoef) && isStill (wet, wetTarget, wetCoef)
+                                   && isStill (fade, fadeTarget, fadeCoef);
 
         for (int k = 0; k < n; ++k)
         {
-            inputGain += (inputGainTarget - inputGain) * inputGainCoef;
-            preDelayL.write (inputGain * chunkL[k]);
-            preDelayR.write (inputGain * (stereo ? chunkR[k] : chunkL[k]));
-            smoothPreDelay += (preDelay - smoothPreDelay) * glide;
+            if (! inputSettled)
+                inputGain += (inputGainTarget - inputGain) * inputGainCoef;
+            const int w = (firstWrite + k) & preMask;
+            preL[w] = inputGain * chunkL[k];
+            preR[w] = inputGain * (stereo ? chunkR[k] : chunkL[k]);
+            if (! preDelaySettled)
+                smoothPreDelay += (preDelay - smoothPreDelay) * glide;
             preDelayAt[k] = smoothPreDelay;
             earlyL[k] = earlyR[k] = 0.0f;
         }
+        preDelayL.writePos = preDelayR.writePos = (firstWrite + n) & preMask;
 
         for (int t = 0; t < numTaps; ++t)
         {
@@ -274,84 +322,154 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
             smoothTapR[t] = tr;
         }
 
-        for (int k = 0; k < n; ++k)
-            diffusionIn[k] = (preDelayL.readBehind (firstWrite + k + 1, preDelayAt[k])
-                              + preDelayR.readBehind (firstWrite + k + 1, preDelayAt[k])) * 0.5f;
-
-        for (int k = 0; k < n; ++k)
+        if (preDelaySettled)
         {
-            float x = allPass (diffuser1, (float) diffuser1Length, diffusionIn[k]);
-            x = allPass (diffuser2, (float) diffuser2Length, x);
+            preDelayL.readRunBehind (firstWrite + 1, preDelay, diffusionIn, n);
+            preDelayR.readRunBehind (firstWrite + 1, preDelay, diffusionInR, n);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                diffusionIn[k] = preDelayL.readBehind (firstWrite + k + 1, preDelayAt[k]);
+                diffusionInR[k] = preDelayR.readBehind (firstWrite + k + 1, preDelayAt[k]);
+            }
+        }
 
-            // The glide apart from the modulation, so that the loop over the lines vectorises.
-            if (linesGliding)
-                for (int j = 0; j < numLines; ++j)
-                    smoothLen[j] += (length[j] - smoothLen[j]) * glide;
+        // Each all-pass reads before it writes, sample by sample: the second one only
+        // needs the first one's output, so each runs over the chunk on its own.
+        {
+            float* const b1 = diffuser1.data();
+            float* const b2 = diffuser2.data();
+            for (int k = 0; k < n; ++k)
+            {
+                const float x = (diffusionIn[k] + diffusionInR[k]) * 0.5f;
+                diffusionIn[k] = allPass (b1, diffuser1.mask, diffuser1.writePos, diffuser1Length, x);
+            }
+            for (int k = 0; k < n; ++k)
+                diffusionIn[k] = allPass (b2, diffuser2.mask, diffuser2.writePos, diffuser2Length, diffusionIn[k]);
+        }
 
-            float delay[numLines], o[numLines], fb[numLines];
+        Float4 lineMark {};
+        for (int runStart = 0; runStart < n; runStart += networkRun)
+        {
+            const int m = juce::jmin (networkRun, n - runStart);
+            Int4 writeAt[2];
+            for (int h = 0; h < 2; ++h)
+                for (int j = 0; j < 4; ++j)
+                    writeAt[h][j] = lines[4 * h + j].writePos;
+
+            // The modulated read positions of the run.
+            for (int k = 0; k < m; ++k)
+            {
+                for (int h = 0; h < 2; ++h)
+                {
+                    if (linesGliding)
+                        smoothLen[h] += (targetLen[h] - smoothLen[h]) * glide;
+                    phase[h] += increment[h];
+                    phase[h] = phase[h] >= 1.0f ? phase[h] - 1.0f : phase[h];
+                    const Float4 delay = sinCycle (phase[h]) * depth + smoothLen[h];
+                    const Int4 whole = __builtin_convertvector (delay, Int4);
+                    storeFloat4 (readFraction[k] + 4 * h, delay - __builtin_convertvector (whole, Float4));
+                    const Int4 at = writeAt[h] + k - whole;
+                    std::memcpy (readAt[k] + 4 * h, &at, sizeof at);
+                }
+            }
+
+            // The reads, line by line.
             for (int j = 0; j < numLines; ++j)
             {
-                phase[j] += lfoIncrement[j];
-                phase[j] = phase[j] >= 1.0f ? phase[j] - 1.0f : phase[j];
-                delay[j] = sinCycle (phase[j]) * depth + smoothLen[j];
+                const float* b = lineData[j];
+                const int lineMaskJ = lines[j].mask;
+                for (int k = 0; k < m; ++k)
+                {
+                    readA[k][j] = b[readAt[k][j] & lineMaskJ];
+                    readB[k][j] = b[(readAt[k][j] - 1) & lineMaskJ];
+                }
             }
-            for (int j = 0; j < numLines; ++j)
-                o[j] = lines[j].read (delay[j]);
+
+            for (int k = 0; k < m; ++k)
+            {
+                const int i = runStart + k;
+                Float4 o[2], fb[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const Float4 a = loadFloat4 (readA[k] + 4 * h);
+                    o[h] = a + (loadFloat4 (readB[k] + 4 * h) - a) * loadFloat4 (readFraction[k] + 4 * h);
+                    storeFloat4 (lineOut[k] + 4 * h, o[h]);
+                    low[h] += (o[h] - low[h]) * crossoverCoef;
+                    const Float4 high = o[h] - low[h];
+                    damped[h] = high * (1.0f - damping) + damping * damped[h];
+                    fb[h] = low[h] * gLow[h] + damped[h] * gHigh[h];
+                }
+
+                hadamard8 (fb[0], fb[1]);
+
+                const float feed = diffusionIn[i] * 0.25f;
+                for (int h = 0; h < 2; ++h)
+                {
+                    const Float4 value = fb[h] * 0.35355338f + signs[h] * feed;
+                    storeFloat4 (lineIn[k] + 4 * h, value);
+                    lineMark += value * 0.0f;
+                }
+
+                const float* out = lineOut[k];
+                const float lateL = out[0] - out[1] + out[2] - out[3] + out[4] - out[5] + out[6] - out[7];
+                const float lateR = out[0] + out[1] - out[2] - out[3] + out[4] + out[5] - out[6] - out[7];
+                const float wetL = lateL * 0.35f * space.late + earlyL[i] * space.early * 0.35f;
+                const float wetR = lateR * 0.35f * space.late + earlyR[i] * space.early * 0.35f;
+
+                const float mid = (wetL + wetR) * 0.5f;
+                const float side = (wetL - wetR) * 0.5f * space.width;
+                const float outL = mid + side, outR = mid - side;
+
+                highPassL += (outL - highPassL) * highPassCoef;
+                highPassR += (outR - highPassR) * highPassCoef;
+
+                if (! outputSettled)
+                {
+                    dry += (dryTarget - dry) * dryCoef;
+                    wet += (wetTarget - wet) * wetCoef;
+                    fade += (fadeTarget - fade) * fadeCoef;
+                }
+
+                const float wetGain = fade * wet;
+                const float inL = chunkL[i];
+                chunkL[i] = (outL - highPassL) * wetGain + dry * inL;
+                if (stereo)
+                    chunkR[i] = (outR - highPassR) * wetGain + dry * chunkR[i];
+            }
+
             for (int j = 0; j < numLines; ++j)
             {
-                low[j] += (o[j] - low[j]) * crossoverCoef;
-                const float high = o[j] - low[j];
-                damped[j] = high * (1.0f - damping) + damping * damped[j];
-                fb[j] = low[j] * gainLow[j] + damped[j] * gainHigh[j];
+                float* b = lineData[j];
+                const int lineMaskJ = lines[j].mask;
+                const int w = lines[j].writePos;
+                for (int k = 0; k < m; ++k)
+                    b[(w + k) & lineMaskJ] = lineIn[k][j];
+                lines[j].writePos = (w + m) & lineMaskJ;
             }
-
-            hadamard8 (fb);
-
-            const float feed = x * 0.25f;
-            for (int j = 0; j < numLines; ++j)
-                lines[j].write (fb[j] * 0.35355338f + feedSigns[j] * feed);
-
-            const float lateL = o[0] - o[1] + o[2] - o[3] + o[4] - o[5] + o[6] - o[7];
-            const float lateR = o[0] + o[1] - o[2] - o[3] + o[4] + o[5] - o[6] - o[7];
-            const float wetL = lateL * 0.35f * space.late + earlyL[k] * space.early * 0.35f;
-            const float wetR = lateR * 0.35f * space.late + earlyR[k] * space.early * 0.35f;
-
-            const float mid = (wetL + wetR) * 0.5f;
-            const float side = (wetL - wetR) * 0.5f * space.width;
-            const float outL = mid + side, outR = mid - side;
-
-            highPassL += (outL - highPassL) * highPassCoef;
-            highPassR += (outR - highPassR) * highPassCoef;
-
-            dry += (dryTarget - dry) * dryCoef;
-            wet += (wetTarget - wet) * wetCoef;
-            fade += (fadeTarget - fade) * fadeCoef;
-
-            const float wetGain = fade * wet;
-            const float inL = chunkL[k];
-            chunkL[k] = (outL - highPassL) * wetGain + dry * inL;
-            if (stereo)
-                chunkR[k] = (outR - highPassR) * wetGain + dry * chunkR[k];
         }
 
         // A non-finite value would otherwise circulate in the network, or wait in a delay
         // line to burst out one line length later: what the chunk wrote is checked once,
         // and the whole state is cleared at once.
-        bool nonFinite = ! std::isfinite (highPassL + highPassR)
-                         || preDelayL.anyNonFinite (firstWrite, n) || preDelayR.anyNonFinite (firstWrite, n);
-        for (int j = 0; j < numLines; ++j)
-            nonFinite = nonFinite || ! std::isfinite (low[j] + damped[j])
-                        || lines[j].anyNonFinite (lines[j].writePos - n, n);
-        if (nonFinite)
+        // The network's values are marked as they go: x * 0 is NaN for NaN and infinity
+        // only, and a sum of zeros stays finite.
+        const Float4 mark = (low[0] + damped[0]) * 0.0f + (low[1] + damped[1]) * 0.0f + lineMark;
+        if (! std::isfinite (highPassL + highPassR) || ! std::isfinite (mark[0] + mark[1] + mark[2] + mark[3])
+            || preDelayL.anyNonFinite (firstWrite, n) || preDelayR.anyNonFinite (firstWrite, n))
         {
             reset();
-            std::fill (std::begin (low), std::end (low), 0.0f);
-            std::fill (std::begin (damped), std::end (damped), 0.0f);
+            low[0] = low[1] = damped[0] = damped[1] = Float4 {};
         }
     }
 
-    std::copy (low, low + numLines, lowState);
-    std::copy (damped, damped + numLines, dampState);
-    std::copy (phase, phase + numLines, lfoPhase);
-    std::copy (smoothLen, smoothLen + numLines, smoothLength);
+    for (int h = 0; h < 2; ++h)
+    {
+        storeFloat4 (lowState + 4 * h, low[h]);
+        storeFloat4 (dampState + 4 * h, damped[h]);
+        storeFloat4 (lfoPhase + 4 * h, phase[h]);
+        storeFloat4 (smoothLength + 4 * h, smoothLen[h]);
+    }
 }

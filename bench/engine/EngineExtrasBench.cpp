@@ -1,4 +1,5 @@
-// The engine's extras: the reverb alone per 512-sample block beside other reverbs,
+// The engine's extras: the reverb alone per 512-sample block beside other reverbs
+// (and its time over juce::Reverb's, the two run in turn),
 // the attack layer per mode and voice, and the whole engine without and with
 // strings (16 voices, every layer, Cathedral at mix 0.5) as a fraction of real time.
 
@@ -16,6 +17,7 @@
  #include <stk/NRev.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <cmath>
@@ -56,47 +58,92 @@ void setBlockCounters (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-void BM_FdnReverb (benchmark::State& state)
+// The reverb at mix 0.5 in a space, settled; every call gets the same block of noise.
+struct SettledFdnReverb
 {
-    ReverbParams params;
-    params.space = (int) state.range (0);
-    params.mix = 0.5f;
-    FdnReverb reverb (&params);
-    reverb.prepare (rate);
-    StereoBlock block;
-    for (int i = 0; i < 20; ++i) // settle the space and the smoothers
-        reverb.process (block.left.data(), block.right.data(), blockSize);
+    explicit SettledFdnReverb (int space)
+    {
+        params.space = space;
+        params.mix = 0.5f;
+        reverb.prepare (rate);
+        for (int i = 0; i < 20; ++i) // settle the space and the smoothers
+            reverb.process (block.left.data(), block.right.data(), blockSize);
+    }
 
-    for (auto _ : state)
+    void run()
     {
         block.refill();
         reverb.process (block.left.data(), block.right.data(), blockSize);
         benchmark::DoNotOptimize (block.left.data());
     }
+
+    ReverbParams params;
+    FdnReverb reverb { &params };
+    StereoBlock block;
+};
+
+struct ComparedJuceReverb
+{
+    ComparedJuceReverb()
+    {
+        reverb.setSampleRate (rate);
+        juce::Reverb::Parameters p;
+        p.roomSize = 0.8f;
+        p.wetLevel = 0.5f;
+        p.dryLevel = 0.5f;
+        reverb.setParameters (p);
+    }
+
+    void run()
+    {
+        block.refill();
+        reverb.processStereo (block.left.data(), block.right.data(), blockSize);
+        benchmark::DoNotOptimize (block.left.data());
+    }
+
+    juce::Reverb reverb;
+    StereoBlock block;
+};
+
+void BM_FdnReverb (benchmark::State& state)
+{
+    SettledFdnReverb fdn ((int) state.range (0));
+    for (auto _ : state)
+        fdn.run();
     setBlockCounters (state);
 }
 BENCHMARK (BM_FdnReverb)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 
 void BM_JuceReverb (benchmark::State& state)
 {
-    juce::Reverb reverb;
-    reverb.setSampleRate (rate);
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.8f;
-    p.wetLevel = 0.5f;
-    p.dryLevel = 0.5f;
-    reverb.setParameters (p);
-    StereoBlock block;
-
+    ComparedJuceReverb other;
     for (auto _ : state)
-    {
-        block.refill();
-        reverb.processStereo (block.left.data(), block.right.data(), blockSize);
-        benchmark::DoNotOptimize (block.left.data());
-    }
+        other.run();
     setBlockCounters (state);
 }
 BENCHMARK (BM_JuceReverb)->Unit (benchmark::kMicrosecond);
+
+// Both reverbs block by block in turn, so that a busy machine slows both alike:
+// "ratio" is the reverb's time over juce::Reverb's.
+void BM_FdnReverbOverJuceReverb (benchmark::State& state)
+{
+    SettledFdnReverb fdn ((int) state.range (0));
+    ComparedJuceReverb other;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration fdnTime {}, otherTime {};
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        fdn.run();
+        const auto middle = Clock::now();
+        other.run();
+        fdnTime += middle - start;
+        otherTime += Clock::now() - middle;
+    }
+    state.counters["ratio"] = (double) fdnTime.count() / (double) std::max<Clock::rep> (1, otherTime.count());
+}
+BENCHMARK (BM_FdnReverbOverJuceReverb)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 
 #if ORVANTA_HAVE_STK
 void BM_StkFreeVerb (benchmark::State& state)
