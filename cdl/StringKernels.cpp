@@ -97,83 +97,124 @@ CDL_INLINE double dot(const double* x, const double* y, int count) noexcept
     return sum(a + b);
 }
 
-// The direct partials, Chains vectors of partials at a time as independent recurrences.
+// Chains vectors of direct partials over n samples, as independent recurrences held in
+// registers: adds their outputs into laneSums, advances their phasors by n samples and
+// adds their squared amplitudes afterwards into energy.
+template <typename V, int Chains>
+CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums, V& energy) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V y0[Chains], y1[Chains];
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
+        y0[h] = im * oIm + re * oRe;
+        y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
+    }
+    // Two samples a step, so that the two registers of a chain swap roles instead of moving.
+    const double* const a = bank.recurrence + at;
+    const double* const b = bank.stepNorm + at;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        V total0 = y0[0], total1 = y1[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+        {
+            total0 += y0[h];
+            total1 += y1[h];
+        }
+        laneSums[i] += total0;
+        laneSums[i + 1] += total1;
+#pragma GCC unroll 16
+        for (int h = 0; h < Chains; ++h)
+        {
+            const V ah = load<V>(a + h * w), bh = load<V>(b + h * w);
+            y0[h] = ah * y1[h] - bh * y0[h];
+            y1[h] = ah * y0[h] - bh * y1[h];
+        }
+    }
+    if (i < n)
+    {
+        V total = y0[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+            total += y0[h];
+        laneSums[i] += total;
+    }
+
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        V powRe, powIm;
+        if (n == chunkLength)
+        {
+            powRe = load<V>(bank.advanceRe + p);
+            powIm = load<V>(bank.advanceIm + p);
+        }
+        else
+        {
+            // m^n by repeated squaring.
+            powRe = splat<V>(1.0);
+            powIm = V {};
+            V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
+            for (int e = n; e > 0; e >>= 1)
+            {
+                if ((e & 1) != 0)
+                {
+                    const V t = powRe * baseRe - powIm * baseIm;
+                    powIm = powRe * baseIm + powIm * baseRe;
+                    powRe = t;
+                }
+                const V t = baseRe * baseRe - baseIm * baseIm;
+                baseIm = 2.0 * baseRe * baseIm;
+                baseRe = t;
+            }
+        }
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
+        const V nextRe = powRe * re - powIm * im;
+        const V nextIm = powRe * im + powIm * re;
+        store(bank.re + p, nextRe);
+        store(bank.im + p, nextIm);
+        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
+        energy += (nextRe * nextRe + nextIm * nextIm) * (oIm * oIm + oRe * oRe);
+    }
+}
+
+// The last Chains or fewer vectors of direct partials, in one group.
+template <typename V, int Chains>
+CDL_INLINE void renderDirectRest(PartialBank& bank, int at, int vectors, int n, V* laneSums, V& energy) noexcept
+{
+    if constexpr (Chains > 0)
+    {
+        if (vectors == Chains)
+            renderDirectGroup<V, Chains>(bank, at, n, laneSums, energy);
+        else
+            renderDirectRest<V, Chains - 1>(bank, at, vectors, n, laneSums, energy);
+    }
+}
+
+// The direct partials, Chains vectors at a time, then the rest in fewer chains.
 template <typename V, int Chains>
 CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexcept
 {
     constexpr int w = lanesOf<V>;
-    constexpr int group = w * Chains;
-    static_assert(PartialBank::directAlign % group == 0);
+    static_assert(PartialBank::directAlign % w == 0);
 
     V laneSums[chunkLength];
     std::memset(laneSums, 0, sizeof laneSums);
     V energy {};
 
+    int at = bank.directBegin;
     const int end = bank.directBegin + bank.directPadded;
-    for (int g = bank.directBegin; g < end; g += group)
-    {
-        V y0[Chains], y1[Chains], a[Chains], b[Chains];
-        for (int h = 0; h < Chains; ++h)
-        {
-            const int at = g + h * w;
-            const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-            const V oIm = load<V>(bank.outIm + at), oRe = load<V>(bank.outRe + at);
-            const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
-            y0[h] = im * oIm + re * oRe;
-            y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
-            a[h] = load<V>(bank.recurrence + at);
-            b[h] = load<V>(bank.stepNorm + at);
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            V total = y0[0];
-            for (int h = 1; h < Chains; ++h)
-                total += y0[h];
-            laneSums[i] += total;
-            for (int h = 0; h < Chains; ++h)
-            {
-                const V next = a[h] * y1[h] - b[h] * y0[h];
-                y0[h] = y1[h];
-                y1[h] = next;
-            }
-        }
-        for (int h = 0; h < Chains; ++h)
-        {
-            const int at = g + h * w;
-            V powRe, powIm;
-            if (n == chunkLength)
-            {
-                powRe = load<V>(bank.advanceRe + at);
-                powIm = load<V>(bank.advanceIm + at);
-            }
-            else
-            {
-                // m^n by repeated squaring.
-                powRe = splat<V>(1.0);
-                powIm = V {};
-                V baseRe = load<V>(bank.stepCos + at), baseIm = load<V>(bank.stepSin + at);
-                for (int e = n; e > 0; e >>= 1)
-                {
-                    if ((e & 1) != 0)
-                    {
-                        const V t = powRe * baseRe - powIm * baseIm;
-                        powIm = powRe * baseIm + powIm * baseRe;
-                        powRe = t;
-                    }
-                    const V t = baseRe * baseRe - baseIm * baseIm;
-                    baseIm = 2.0 * baseRe * baseIm;
-                    baseRe = t;
-                }
-            }
-            const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
-            const V nextRe = powRe * re - powIm * im;
-            const V nextIm = powRe * im + powIm * re;
-            store(bank.re + at, nextRe);
-            store(bank.im + at, nextIm);
-            const V oIm = load<V>(bank.outIm + at), oRe = load<V>(bank.outRe + at);
-            energy += (nextRe * nextRe + nextIm * nextIm) * (oIm * oIm + oRe * oRe);
-        }
-    }
+    for (; at + Chains * w <= end; at += Chains * w)
+        renderDirectGroup<V, Chains>(bank, at, n, laneSums, energy);
+    renderDirectRest<V, Chains - 1>(bank, at, (end - at) / w, n, laneSums, energy);
     for (int i = 0; i < n; ++i)
         out[i] = sum(laneSums[i]);
     // By Cauchy-Schwarz, sqrt(count x sum of squared amplitudes) bounds the summed amplitudes.
