@@ -252,7 +252,8 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     alignas(64) double modeSum[BoardBank::capacity];
     alignas(64) double radiatedSum[BoardBank::capacity];
 
-    // Per board copy: its state, its shape and its drive this sample.
+    // Per board copy, for the chunk, in whole cache lines: its state, its shape and its
+    // drive this sample.
     double* modeRe[StringChunk::maxVoices];
     double* modeIm[StringChunk::maxVoices];
     const double* shape[StringChunk::maxVoices];
@@ -260,10 +261,27 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     double drive[StringChunk::maxVoices];
     for (int b = 0; b < numBoard; ++b)
     {
-        modeRe[b] = chunk.board[b]->modeRe.data();
-        modeIm[b] = chunk.board[b]->modeIm.data();
-        shape[b] = chunk.board[b]->bridgeShape.data();
-        shapeDrive[b] = chunk.board[b]->shapeDrive.data();
+        const StringVoice& voice = *chunk.board[b];
+        auto& rows = chunk.boardRows->rows[b];
+        std::memcpy(rows[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[2], voice.shapeDrive.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[3], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        modeRe[b] = rows[0];
+        modeIm[b] = rows[1];
+        shapeDrive[b] = rows[2];
+        shape[b] = rows[3];
+    }
+
+    // The bridge shape of each sounding voice, from its board copy's rows; every sounding
+    // voice has one while there are modes.
+    const double* soundingShape[StringChunk::maxVoices];
+    for (int j = 0; j < numSounding && numBoard > 0; ++j)
+    {
+        soundingShape[j] = chunk.sounding[j]->bridgeShape.data();
+        for (int b = 0; b < numBoard; ++b)
+            if (chunk.board[b] == chunk.sounding[j])
+                soundingShape[j] = shape[b];
     }
 
     for (int i = 0; i < n; ++i)
@@ -318,9 +336,16 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             }
             out += 30.0 * dot<V>(chunk.radiation, radiatedSum, modes);
             for (int j = 0; j < numSounding; ++j)
-                chunk.sounding[j]->boardForce = dot<V>(chunk.sounding[j]->bridgeShape.data(), modeSum, modes);
+                chunk.sounding[j]->boardForce = dot<V>(soundingShape[j], modeSum, modes);
         }
         chunk.out[i] = out;
+    }
+
+    for (int b = 0; b < numBoard; ++b)
+    {
+        StringVoice& voice = *chunk.board[b];
+        std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
     }
 }
 
