@@ -8,13 +8,13 @@ namespace cdl
 
 /** The hot per-sample state of one string's partials in structure-of-arrays form: the
     board-coupled partials first, padded with silent partials to the widest vector, then
-    the direct ones, padded to the widest kernel group. Storage is sized once by allocate;
+    the direct ones, padded likewise. Storage is sized once by allocate;
     the audio thread only fills it. */
 class PartialBank
 {
 public:
     static constexpr int coupledAlign = 8; // the widest vector, in doubles
-    static constexpr int directAlign = 32; // the widest group of the direct kernel
+    static constexpr int directAlign = 8;  // the widest vector, in doubles
 
     PartialBank() = default;
     PartialBank(const PartialBank&) = delete; // the array pointers point into its own storage

@@ -89,7 +89,7 @@ void renderNoise(StringVoice& voice, double* out, int n) noexcept
 } // namespace
 
 StringEngine::StringEngine()
-    : kernels(&stringKernelsFor(activeSimdPath()))
+    : kernels(&stringKernelsFor(activeSimdPath())), boardRows(std::make_unique<StringBoardRows>())
 {
     for (auto& voice : voices)
     {
@@ -99,6 +99,8 @@ StringEngine::StringEngine()
     }
     scratchOscillators.reserve(oscillatorCapacity);
 }
+
+StringEngine::~StringEngine() = default;
 
 SimdPath StringEngine::simdPath() const noexcept
 {
@@ -687,6 +689,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     chunk.modeCos = modeCos.data();
     chunk.modeSin = modeSin.data();
     chunk.radiation = radiation;
+    chunk.boardRows = boardRows.get();
     chunk.out = mixed;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)

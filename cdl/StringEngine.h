@@ -30,6 +30,7 @@ public:
     static constexpr double outputBound = 8.0;
 
     StringEngine();
+    ~StringEngine();
 
     /** The instruction-set path the kernels take, chosen at construction and by prepare. */
     SimdPath simdPath() const noexcept;
@@ -86,6 +87,7 @@ private:
     void updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 
     const struct StringKernels* kernels;
+    std::unique_ptr<struct StringBoardRows> boardRows; // the kernels' working rows, made once
     std::vector<PartialOscillator> scratchOscillators; // reused when re-sorting oscillators
     bool couplingStale = true;
     std::uint32_t couplingMask = 0;

@@ -97,83 +97,124 @@ CDL_INLINE double dot(const double* x, const double* y, int count) noexcept
     return sum(a + b);
 }
 
-// The direct partials, Chains vectors of partials at a time as independent recurrences.
+// Chains vectors of direct partials over n samples, as independent recurrences held in
+// registers: adds their outputs into laneSums, advances their phasors by n samples and
+// adds their squared amplitudes afterwards into energy.
+template <typename V, int Chains>
+CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums, V& energy) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V y0[Chains], y1[Chains];
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
+        y0[h] = im * oIm + re * oRe;
+        y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
+    }
+    // Two samples a step, so that the two registers of a chain swap roles instead of moving.
+    const double* const a = bank.recurrence + at;
+    const double* const b = bank.stepNorm + at;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        V total0 = y0[0], total1 = y1[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+        {
+            total0 += y0[h];
+            total1 += y1[h];
+        }
+        laneSums[i] += total0;
+        laneSums[i + 1] += total1;
+#pragma GCC unroll 16
+        for (int h = 0; h < Chains; ++h)
+        {
+            const V ah = load<V>(a + h * w), bh = load<V>(b + h * w);
+            y0[h] = ah * y1[h] - bh * y0[h];
+            y1[h] = ah * y0[h] - bh * y1[h];
+        }
+    }
+    if (i < n)
+    {
+        V total = y0[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+            total += y0[h];
+        laneSums[i] += total;
+    }
+
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        V powRe, powIm;
+        if (n == chunkLength)
+        {
+            powRe = load<V>(bank.advanceRe + p);
+            powIm = load<V>(bank.advanceIm + p);
+        }
+        else
+        {
+            // m^n by repeated squaring.
+            powRe = splat<V>(1.0);
+            powIm = V {};
+            V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
+            for (int e = n; e > 0; e >>= 1)
+            {
+                if ((e & 1) != 0)
+                {
+                    const V t = powRe * baseRe - powIm * baseIm;
+                    powIm = powRe * baseIm + powIm * baseRe;
+                    powRe = t;
+                }
+                const V t = baseRe * baseRe - baseIm * baseIm;
+                baseIm = 2.0 * baseRe * baseIm;
+                baseRe = t;
+            }
+        }
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
+        const V nextRe = powRe * re - powIm * im;
+        const V nextIm = powRe * im + powIm * re;
+        store(bank.re + p, nextRe);
+        store(bank.im + p, nextIm);
+        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
+        energy += (nextRe * nextRe + nextIm * nextIm) * (oIm * oIm + oRe * oRe);
+    }
+}
+
+// The last Chains or fewer vectors of direct partials, in one group.
+template <typename V, int Chains>
+CDL_INLINE void renderDirectRest(PartialBank& bank, int at, int vectors, int n, V* laneSums, V& energy) noexcept
+{
+    if constexpr (Chains > 0)
+    {
+        if (vectors == Chains)
+            renderDirectGroup<V, Chains>(bank, at, n, laneSums, energy);
+        else
+            renderDirectRest<V, Chains - 1>(bank, at, vectors, n, laneSums, energy);
+    }
+}
+
+// The direct partials, Chains vectors at a time, then the rest in fewer chains.
 template <typename V, int Chains>
 CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexcept
 {
     constexpr int w = lanesOf<V>;
-    constexpr int group = w * Chains;
-    static_assert(PartialBank::directAlign % group == 0);
+    static_assert(PartialBank::directAlign % w == 0);
 
     V laneSums[chunkLength];
     std::memset(laneSums, 0, sizeof laneSums);
     V energy {};
 
+    int at = bank.directBegin;
     const int end = bank.directBegin + bank.directPadded;
-    for (int g = bank.directBegin; g < end; g += group)
-    {
-        V y0[Chains], y1[Chains], a[Chains], b[Chains];
-        for (int h = 0; h < Chains; ++h)
-        {
-            const int at = g + h * w;
-            const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-            const V oIm = load<V>(bank.outIm + at), oRe = load<V>(bank.outRe + at);
-            const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
-            y0[h] = im * oIm + re * oRe;
-            y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
-            a[h] = load<V>(bank.recurrence + at);
-            b[h] = load<V>(bank.stepNorm + at);
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            V total = y0[0];
-            for (int h = 1; h < Chains; ++h)
-                total += y0[h];
-            laneSums[i] += total;
-            for (int h = 0; h < Chains; ++h)
-            {
-                const V next = a[h] * y1[h] - b[h] * y0[h];
-                y0[h] = y1[h];
-                y1[h] = next;
-            }
-        }
-        for (int h = 0; h < Chains; ++h)
-        {
-            const int at = g + h * w;
-            V powRe, powIm;
-            if (n == chunkLength)
-            {
-                powRe = load<V>(bank.advanceRe + at);
-                powIm = load<V>(bank.advanceIm + at);
-            }
-            else
-            {
-                // m^n by repeated squaring.
-                powRe = splat<V>(1.0);
-                powIm = V {};
-                V baseRe = load<V>(bank.stepCos + at), baseIm = load<V>(bank.stepSin + at);
-                for (int e = n; e > 0; e >>= 1)
-                {
-                    if ((e & 1) != 0)
-                    {
-                        const V t = powRe * baseRe - powIm * baseIm;
-                        powIm = powRe * baseIm + powIm * baseRe;
-                        powRe = t;
-                    }
-                    const V t = baseRe * baseRe - baseIm * baseIm;
-                    baseIm = 2.0 * baseRe * baseIm;
-                    baseRe = t;
-                }
-            }
-            const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
-            const V nextRe = powRe * re - powIm * im;
-            const V nextIm = powRe * im + powIm * re;
-            store(bank.re + at, nextRe);
-            store(bank.im + at, nextIm);
-            const V oIm = load<V>(bank.outIm + at), oRe = load<V>(bank.outRe + at);
-            energy += (nextRe * nextRe + nextIm * nextIm) * (oIm * oIm + oRe * oRe);
-        }
-    }
+    for (; at + Chains * w <= end; at += Chains * w)
+        renderDirectGroup<V, Chains>(bank, at, n, laneSums, energy);
+    renderDirectRest<V, Chains - 1>(bank, at, (end - at) / w, n, laneSums, energy);
     for (int i = 0; i < n; ++i)
         out[i] = sum(laneSums[i]);
     // By Cauchy-Schwarz, sqrt(count x sum of squared amplitudes) bounds the summed amplitudes.
@@ -211,7 +252,8 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     alignas(64) double modeSum[BoardBank::capacity];
     alignas(64) double radiatedSum[BoardBank::capacity];
 
-    // Per board copy: its state, its shape and its drive this sample.
+    // Per board copy, for the chunk, in whole cache lines: its state, its shape and its
+    // drive this sample.
     double* modeRe[StringChunk::maxVoices];
     double* modeIm[StringChunk::maxVoices];
     const double* shape[StringChunk::maxVoices];
@@ -219,10 +261,27 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     double drive[StringChunk::maxVoices];
     for (int b = 0; b < numBoard; ++b)
     {
-        modeRe[b] = chunk.board[b]->modeRe.data();
-        modeIm[b] = chunk.board[b]->modeIm.data();
-        shape[b] = chunk.board[b]->bridgeShape.data();
-        shapeDrive[b] = chunk.board[b]->shapeDrive.data();
+        const StringVoice& voice = *chunk.board[b];
+        auto& rows = chunk.boardRows->rows[b];
+        std::memcpy(rows[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[2], voice.shapeDrive.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[3], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        modeRe[b] = rows[0];
+        modeIm[b] = rows[1];
+        shapeDrive[b] = rows[2];
+        shape[b] = rows[3];
+    }
+
+    // The bridge shape of each sounding voice, from its board copy's rows; every sounding
+    // voice has one while there are modes.
+    const double* soundingShape[StringChunk::maxVoices];
+    for (int j = 0; j < numSounding && numBoard > 0; ++j)
+    {
+        soundingShape[j] = chunk.sounding[j]->bridgeShape.data();
+        for (int b = 0; b < numBoard; ++b)
+            if (chunk.board[b] == chunk.sounding[j])
+                soundingShape[j] = shape[b];
     }
 
     for (int i = 0; i < n; ++i)
@@ -277,21 +336,28 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             }
             out += 30.0 * dot<V>(chunk.radiation, radiatedSum, modes);
             for (int j = 0; j < numSounding; ++j)
-                chunk.sounding[j]->boardForce = dot<V>(chunk.sounding[j]->bridgeShape.data(), modeSum, modes);
+                chunk.sounding[j]->boardForce = dot<V>(soundingShape[j], modeSum, modes);
         }
         chunk.out[i] = out;
     }
+
+    for (int b = 0; b < numBoard; ++b)
+    {
+        StringVoice& voice = *chunk.board[b];
+        std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
+    }
 }
 
-double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, 4>(bank, n, out); }
+double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, 6>(bank, n, out); }
 void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
-CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, 4>(bank, n, out); }
+CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, 6>(bank, n, out); }
 CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
-CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, 4>(bank, n, out); }
+CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, 6>(bank, n, out); }
 CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
 #else
 #define renderDirectAvx2 renderDirectPlain

@@ -8,6 +8,7 @@ namespace cdl
 {
 
 struct StringVoice;
+struct StringBoardRows;
 
 /** What the string engine's per-sample loop needs for one chunk of up to 64 samples. */
 struct StringChunk
@@ -33,7 +34,16 @@ struct StringChunk
     const double* modeCos = nullptr;
     const double* modeSin = nullptr;
     const double* radiation = nullptr; // omega_k x radiation factor, zero in the padding
+    StringBoardRows* boardRows = nullptr; // the kernel's working rows for the board copies
     double* out = nullptr;             // n samples, overwritten
+};
+
+/** Working copies of the board copies' mode rows for one chunk, each row on whole cache
+    lines: per copy, its modes' real and imaginary parts, their drive shape and the bridge
+    shape. */
+struct alignas(64) StringBoardRows
+{
+    double rows[StringChunk::maxVoices][4][BoardBank::capacity];
 };
 
 /** The string engine's vectorised kernels, compiled once per instruction-set path. */
