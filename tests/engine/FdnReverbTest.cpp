@@ -307,4 +307,37 @@ TEST_F (FdnReverbTest, SpaceChangeFadesOutSwitchesAndClears)
     EXPECT_EQ (reverb.currentSpace, 2);
     EXPECT_NEAR (reverb.smoothLength[7], 1.9f * 2879.0f, 1e-2f); // new sizes at once
 }
+
+TEST_F (FdnReverbTest, BlockSizeDoesNotChangeASettledSpace)
+{
+    // The network is stepped in runs no longer than its shortest line, which at low rates is
+    // only a few samples: one sample at a time must give the very same output.
+    for (const double sampleRate : { 48000.0, 2000.0, 500.0 })
+        for (const int space : { 0, 2 })
+        {
+            params.mix = 0.5f;
+            params.space = space;
+            FdnReverb big { &params }, small { &params };
+            big.prepare (sampleRate);
+            small.prepare (sampleRate);
+
+            auto settleL = noise (blockSize * 8, 3), settleR = noise (blockSize * 8, 5);
+            auto settleL2 = settleL, settleR2 = settleR;
+            for (int i = 0; i < blockSize * 8; i += blockSize)
+            {
+                big.process (settleL.data() + i, settleR.data() + i, blockSize);
+                small.process (settleL2.data() + i, settleR2.data() + i, blockSize);
+            }
+
+            auto bigL = noise (blockSize * 4, 7), bigR = noise (blockSize * 4, 9);
+            auto smallL = bigL, smallR = bigR;
+            for (int i = 0; i < blockSize * 4; i += blockSize)
+                big.process (bigL.data() + i, bigR.data() + i, blockSize);
+            for (int i = 0; i < blockSize * 4; ++i)
+                small.process (smallL.data() + i, smallR.data() + i, 1);
+
+            EXPECT_EQ (bigL, smallL) << sampleRate << " Hz, space " << space;
+            EXPECT_EQ (bigR, smallR) << sampleRate << " Hz, space " << space;
+        }
+}
 } // namespace
