@@ -23,7 +23,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr int chunkLength = StringChunk::length;
 constexpr double ln1000 = 6.907755278982137;
-constexpr double outputBound = StringEngine::outputBound;
 // Largest eigenvalue of the strings' coupling load on the board that the feedback may reach.
 constexpr double couplingLimit = 0.98;
 // Growth of |step|^2 per sample that the late feedback may add before it is scaled back.

@@ -61,8 +61,8 @@ inline void hadamard8 (Float4& lo, Float4& hi) noexcept
     const Float4 alternate = { 1.0f, -1.0f, 1.0f, -1.0f }, pairs = { 1.0f, 1.0f, -1.0f, -1.0f };
     const auto halves = [&] (Float4 v)
     {
-        v = __builtin_shuffle (v, Int4 { 0, 0, 2, 2 }) + __builtin_shuffle (v, Int4 { 1, 1, 3, 3 }) * alternate;
-        return __builtin_shuffle (v, Int4 { 0, 1, 0, 1 }) + __builtin_shuffle (v, Int4 { 2, 3, 2, 3 }) * pairs;
+        v = __builtin_shufflevector (v, v, 0, 0, 2, 2) + __builtin_shufflevector (v, v, 1, 1, 3, 3) * alternate;
+        return __builtin_shufflevector (v, v, 0, 1, 0, 1) + __builtin_shufflevector (v, v, 2, 3, 2, 3) * pairs;
     };
     const Float4 a = halves (lo), b = halves (hi);
     lo = a + b;
