@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-juce::Array<juce::Point<float>> ExpressionCurve::identityPoints()
+juce::Array<CurvePoint> ExpressionCurve::identityPoints()
 {
-    return { juce::Point<float> (0.0f, 0.0f), juce::Point<float> (1.0f, 1.0f) };
+    return { CurvePoint { 0.0f, 0.0f }, CurvePoint { 1.0f, 1.0f } };
 }
 
 ExpressionCurve::ExpressionCurve()
@@ -14,9 +14,9 @@ ExpressionCurve::ExpressionCurve()
     rebuildTable();
 }
 
-void ExpressionCurve::setPoints (juce::Array<juce::Point<float>> newPoints)
+void ExpressionCurve::setPoints (juce::Array<CurvePoint> newPoints)
 {
-    newPoints.removeIf ([] (const juce::Point<float>& p) { return ! std::isfinite (p.x) || ! std::isfinite (p.y); });
+    newPoints.removeIf ([] (const CurvePoint& p) { return ! std::isfinite (p.x) || ! std::isfinite (p.y); });
 
     for (auto& p : newPoints)
         p = { juce::jlimit (0.0f, 1.0f, p.x), juce::jlimit (0.0f, 1.0f, p.y) };
@@ -28,7 +28,7 @@ void ExpressionCurve::setPoints (juce::Array<juce::Point<float>> newPoints)
     else
     {
         std::stable_sort (newPoints.begin(), newPoints.end(),
-                          [] (const juce::Point<float>& a, const juce::Point<float>& b) { return a.x < b.x; });
+                          [] (const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
         if (newPoints.size() > maxPoints)
             newPoints.removeRange (maxPoints, newPoints.size() - maxPoints);
         newPoints.getReference (0).x = 0.0f;
@@ -71,7 +71,7 @@ void ExpressionCurve::rebuildTable()
 
 void ExpressionCurve::parsePoints (const juce::String& text)
 {
-    juce::Array<juce::Point<float>> found;
+    juce::Array<CurvePoint> found;
 
     for (const auto& piece : juce::StringArray::fromTokens (text, " ", ""))
     {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
+
+#include "engine/CurvePoint.h"
+
 #include <atomic>
 
 // One controller-to-volume curve: up to 16 points in the unit square joined by
@@ -14,17 +16,17 @@ public:
     ExpressionCurve();
 
     // (0, 0) and (1, 1).
-    static juce::Array<juce::Point<float>> identityPoints();
+    static juce::Array<CurvePoint> identityPoints();
 
     // Clamps, sorts (stable, by x), keeps at most 16, pins the ends to x 0 and 1.
-    void setPoints (juce::Array<juce::Point<float>> newPoints);
+    void setPoints (juce::Array<CurvePoint> newPoints);
     void rebuildTable();
     // "x,y x,y ..." as written by pointsToText; malformed pieces are skipped.
     void parsePoints (const juce::String& text);
     juce::String pointsToText() const;
 
     std::atomic<bool> on { true };
-    juce::Array<juce::Point<float>> points;
+    juce::Array<CurvePoint> points;
     std::atomic<float> table[128];
 
 private:

@@ -21,7 +21,7 @@ CurveEditor::CurveEditor (ExpressionCurve* c, const juce::String& text, juce::Co
 int CurveEditor::plotWidth() const noexcept { return juce::jmax (getWidth() - 16, 0); }
 int CurveEditor::plotHeight() const noexcept { return juce::jmax (getHeight() - 26, 0); }
 
-juce::Point<float> CurveEditor::toUnit (juce::Point<float> mouse) const
+CurvePoint CurveEditor::toUnit (juce::Point<float> mouse) const
 {
     const auto w = (float) plotWidth();
     const auto h = (float) plotHeight();
@@ -32,14 +32,14 @@ juce::Point<float> CurveEditor::toUnit (juce::Point<float> mouse) const
     return { juce::jlimit (0.0f, 1.0f, x), juce::jlimit (0.0f, 1.0f, y) };
 }
 
-juce::Point<float> CurveEditor::toPixel (juce::Point<float> unit) const
+juce::Point<float> CurveEditor::toPixel (CurvePoint unit) const
 {
     const auto w = (float) plotWidth();
     const auto h = (float) plotHeight();
     return { (float) left + w * unit.x, (float) top + h - h * unit.y };
 }
 
-void CurveEditor::setCurvePoints (const juce::Array<juce::Point<float>>& newPoints)
+void CurveEditor::setCurvePoints (const juce::Array<CurvePoint>& newPoints)
 {
     curve->setPoints (newPoints);
     repaint();

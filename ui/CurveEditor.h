@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/CurvePoint.h"
+
 #include <functional>
 
 class ExpressionCurve;
@@ -20,11 +22,11 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** The point of the unit square under the mouse, each coordinate within [0, 1]. */
-    juce::Point<float> toUnit (juce::Point<float> mouse) const;
+    CurvePoint toUnit (juce::Point<float> mouse) const;
     /** The pixel at which a point of the unit square is drawn. */
-    juce::Point<float> toPixel (juce::Point<float> unit) const;
+    juce::Point<float> toPixel (CurvePoint unit) const;
     /** Hands the points to the curve, repaints, then calls onChange. */
-    void setCurvePoints (const juce::Array<juce::Point<float>>& newPoints);
+    void setCurvePoints (const juce::Array<CurvePoint>& newPoints);
 
     /** Called after each edit made with the mouse. */
     std::function<void()> onChange;

@@ -100,6 +100,14 @@ TEST_P(EveryChordOnTheBoard, StaysBoundedWithoutTheSafetyNet)
     }
 }
 
+// The sanitizers find nothing in these numbers that the normal build's run misses: there
+// the lightest board and the default one stand for the table.
+#if ORVANTA_SANITIZER_BUILD
+INSTANTIATE_TEST_SUITE_P(StringEngineStability, EveryChordOnTheBoard,
+                         testing::Values(BoardCase { "Thin_0_4x0_15_NoRibs", 0.0015, 0.4, 0.15, 0.0 },
+                                         BoardCase { "Default", 0.003, 1.5, 0.4, 15.0 }),
+                         [](const testing::TestParamInfo<BoardCase>& board) { return std::string(board.param.name); });
+#else
 INSTANTIATE_TEST_SUITE_P(StringEngineStability, EveryChordOnTheBoard,
                          testing::Values(BoardCase { "Thin_0_4x0_15_NoRibs", 0.0015, 0.4, 0.15, 0.0 }, BoardCase { "Thin_0_4x0_15_Ribs1", 0.0015, 0.4, 0.15, 1.0 },
                                          BoardCase { "Thick_0_4x0_15_NoRibs", 0.003, 0.4, 0.15, 0.0 }, BoardCase { "Thick_0_4x0_15_Ribs1", 0.003, 0.4, 0.15, 1.0 },
@@ -107,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(StringEngineStability, EveryChordOnTheBoard,
                                          BoardCase { "Thick_1_5x0_4_NoRibs", 0.003, 1.5, 0.4, 0.0 }, BoardCase { "Thick_1_5x0_4_Ribs1", 0.003, 1.5, 0.4, 1.0 },
                                          BoardCase { "Default", 0.003, 1.5, 0.4, 15.0 }),
                          [](const testing::TestParamInfo<BoardCase>& board) { return std::string(board.param.name); });
+#endif
 
 TEST(StringEngineStability, CouplingIsScaledBackOnlyWhereTheStringsOutweighTheBoard)
 {

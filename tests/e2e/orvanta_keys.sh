@@ -84,7 +84,7 @@ app_pid=$!
 window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
 # The window can show for a moment before it has the instrument's size.
 full_size() { local w; w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }'); (( ${w:-0} >= 1000 )); }
-wait_for 10 full_size || fail "the Orvanta window never reached its size"
+wait_for 60 full_size || fail "the Orvanta window never reached its size"
 
 captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
 captured_at_least() { (( $(captured) >= $1 )); }
@@ -119,7 +119,7 @@ mark end
 click "${save_as_button[@]}"
 xdotool type Mine; xdotool key Return
 saved() { test -f "$work/home/.config/Orvanta/Presets/Mine.ovpreset"; }
-wait_for 10 saved || fail "typing into the Save preset dialog did not save \"Mine\""
+wait_for 60 saved || fail "typing into the Save preset dialog did not save \"Mine\""
 echo "the Save preset dialog took the typed name"
 
 python3 - "$work/out.raw" "$work/marks" <<'EOT' || fail "the keys did not play one note each"

@@ -9,14 +9,14 @@
 
 namespace
 {
-using Points = std::vector<juce::Point<float>>;
+using Points = std::vector<CurvePoint>;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-juce::Array<juce::Point<float>> toArray (const Points& p)
+juce::Array<CurvePoint> toArray (const Points& p)
 {
-    juce::Array<juce::Point<float>> a;
+    juce::Array<CurvePoint> a;
     for (const auto& q : p)
         a.add (q);
     return a;
@@ -227,7 +227,7 @@ TEST_F (ControllerCurvesTest, Controller1SetsWaveformVolumesAndController11ThePa
 TEST_F (ControllerCurvesTest, CoupledCurvesLetController1DriveThePartials)
 {
     engine.expression.coupled = true;
-    engine.expression.partialCurves[4].setPoints ({ juce::Point<float> (0.0f, 0.5f), juce::Point<float> (1.0f, 0.5f) });
+    engine.expression.partialCurves[4].setPoints ({ CurvePoint { 0.0f, 0.5f }, CurvePoint { 1.0f, 0.5f } });
 
     send ({ { 1, 127 } });
     EXPECT_EQ (waveVol (1), 1.0f);

@@ -104,8 +104,8 @@ void scramble (WaveformEngine& engine, int seed)
         },
         [&k] (const juce::String&, std::atomic<int>& v, int highest) { v = k++ % (highest + 1); },
         [&k] (const juce::String&, std::atomic<bool>& v) { v = (k++ % 3) != 0; } });
-    engine.expression.volumeCurves[1].setPoints ({ juce::Point<float> (0.0f, 0.3f), juce::Point<float> (0.45f, 0.61f),
-                                                   juce::Point<float> (1.0f, 0.9f) });
+    engine.expression.volumeCurves[1].setPoints ({ CurvePoint { 0.0f, 0.3f }, CurvePoint { 0.45f, 0.61f },
+                                                   CurvePoint { 1.0f, 0.9f } });
 }
 
 std::vector<std::pair<juce::String, double>> snapshot (WaveformEngine& engine)

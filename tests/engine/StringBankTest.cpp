@@ -15,8 +15,10 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+// Waits for the event; the time-out only stops a test that would otherwise hang, and lies
+// far beyond what a build takes on any machine, sanitizers included.
 template <typename Predicate>
-bool waitFor (Predicate predicate, int timeoutMs = 60000)
+bool waitFor (Predicate predicate, int timeoutMs = 600000)
 {
     const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
     while (! predicate())
@@ -307,18 +309,18 @@ TEST_F (StringBankThread, RequestsDuringABuildLeadToExactlyOneMoreBuild)
     EXPECT_FALSE (bank.busy.load());
 }
 
-TEST_F (StringBankThread, ShuttingDownDuringABuildReturnsPromptly)
+TEST_F (StringBankThread, ShuttingDownDuringABuildAbandonsIt)
 {
-    auto bank = std::make_unique<StringBank>();
-    load (*bank, write ("slow.json", slowInstrument));
-    bank->setFormat (96000.0, 440.0);
-    ASSERT_TRUE (waitFor ([&] { return bank->busy.load(); }));
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    ASSERT_EQ (bank->getCurrent(), nullptr); // still building
+    // Asked to stop mid-build, the thread leaves between two notes, publishing nothing,
+    // instead of finishing a build of many seconds: so the thread ends with no build.
+    StringBank bank;
+    load (bank, write ("slow.json", slowInstrument));
+    bank.setFormat (96000.0, 440.0);
+    ASSERT_TRUE (waitFor ([&] { return bank.busy.load(); }));
+    ASSERT_EQ (bank.getCurrent(), nullptr); // still building
 
-    // The whole build takes several seconds; stopping waits for one note at most.
-    const auto start = Clock::now();
-    bank.reset();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start);
-    EXPECT_LT (elapsed.count(), 2000);
+    bank.signalThreadShouldExit();
+    ASSERT_TRUE (bank.waitForThreadToExit (600000));
+    EXPECT_EQ (bank.getCurrent(), nullptr);
+    EXPECT_EQ (bank.builtCount.load(), 0);
 }

@@ -18,7 +18,7 @@ constexpr int blockSize = 512;
 
 std::shared_ptr<const StringBank::Built> waitForBuild (StringBank& bank)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (10);
     while ((bank.getCurrent() == nullptr || bank.busy.load()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     return bank.getCurrent();

@@ -12,7 +12,7 @@
 
 namespace
 {
-using Points = juce::Array<juce::Point<float>>;
+using Points = juce::Array<CurvePoint>;
 
 Points pts (std::initializer_list<std::pair<float, float>> xy)
 {
@@ -35,7 +35,7 @@ struct CurveEditorTest : ::testing::Test
 {
     CurveEditorTest() { editor.setSize (150, 60); editor.onChange = [this] { ++changes; }; }
 
-    void down (juce::Point<float> unit, bool right = false, int clicks = 1)
+    void down (CurvePoint unit, bool right = false, int clicks = 1)
     {
         editor.mouseDown (mouseAt (editor, editor.toPixel (unit), right, clicks));
     }
@@ -100,7 +100,7 @@ TEST_F (CurveEditorTest, ClickInEmptySpaceAddsAPointBetweenTheEndsAndDragsIt)
     ASSERT_EQ (curve.points.size(), 3);
     EXPECT_FLOAT_EQ (curve.points[1].x, 1.0f);
     EXPECT_FLOAT_EQ (curve.points[1].y, 0.0f);
-    EXPECT_EQ (curve.points[2], juce::Point<float> (1.0f, 1.0f));
+    EXPECT_EQ (curve.points[2], (CurvePoint { 1.0f, 1.0f }));
 
     dragTo ({ -50.0f, 18.0f });
     EXPECT_FLOAT_EQ (curve.points[1].x, 0.0f);

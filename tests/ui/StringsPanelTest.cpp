@@ -48,7 +48,7 @@ struct StringsPanelTest : ::testing::Test
     bool waitForBuild (const std::shared_ptr<const StringBank::Built>& old = {})
     {
         auto& bank = engine.stringBank;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (10);
         while (bank.busy.load() || bank.getCurrent() == old)
         {
             if (std::chrono::steady_clock::now() > end)

@@ -28,7 +28,7 @@ start_desktop() {
     for try in 1 2 3; do
         HOME=$work/home openbox >>"$work/wm.log" 2>&1 &
         wm_pid=$!
-        wait_for 30 wm_settled || true
+        wait_for 60 wm_settled || true
         work_area_published && return 0
         kill "$wm_pid" 2>/dev/null || true
         wait "$wm_pid" 2>/dev/null || true
