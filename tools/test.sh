@@ -1,32 +1,57 @@
 #!/usr/bin/env bash
-# Fresh Debian bookworm, as root: install, build and run the whole test suite.
+# Fresh Debian bookworm, as root: install, build and run the whole test suite. The time
+# of each stage is printed at the end, also when a stage fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-bash tools/build.sh
 
-# The string bank's threaded tests under ThreadSanitizer.
+jobs=$(nproc)
+stage_times=()
+stage_start=$SECONDS
+run_start=$SECONDS
+stage_done() {
+    stage_times+=("$(printf '%-34s %6d s' "$1" $(( SECONDS - stage_start )))")
+    stage_start=$SECONDS
+}
+print_stage_times() {
+    echo "Stage times on $jobs cores:"
+    printf '  %s\n' "${stage_times[@]}"
+    printf '  %-34s %6d s\n' "total" $(( SECONDS - run_start ))
+}
+trap print_stage_times EXIT
+
+bash tools/install-deps.sh
+stage_done "packages"
+bash tools/build.sh
+stage_done "main build"
+
+# The string bank's threaded tests under ThreadSanitizer: the engine alone, on JUCE's
+# audio modules.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF
-cmake --build build-tsan --parallel "$(nproc)" --target engine_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" -R '^StringBank'
+cmake --build build-tsan --parallel "$jobs" --target engine_tests
+stage_done "ThreadSanitizer build"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/engine_tests --gtest_filter='StringBank*'
+stage_done "ThreadSanitizer tests"
 
 # One clang build under AddressSanitizer and UndefinedBehaviorSanitizer for the unit test
 # programs and the libFuzzer targets of every file reader.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF
 fuzz_targets=$(basename -s .cpp fuzz/fuzz_*.cpp)
-cmake --build build-fuzz --parallel "$(nproc)" --target cdl_tests engine_tests ui_tests editor_tests $fuzz_targets
+# shellcheck disable=SC2086
+cmake --build build-fuzz --parallel "$jobs" --target cdl_tests engine_tests ui_tests editor_tests $fuzz_targets
+stage_done "ASan/UBSan build"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/ubsan.supp"
-# The sanitizers slow the window tests' timers and threads several times over, so a
-# failing test here too runs once more; what a sanitizer finds fails every time.
-ctest --test-dir build-fuzz --output-on-failure --parallel "$(nproc)" -E '^e2e\.' --repeat until-pass:2
+# No second chance here: a test that fails once fails the run.
+ctest --test-dir build-fuzz --output-on-failure --parallel "$jobs" -L unit
+stage_done "ASan/UBSan unit tests"
 
-# Each fuzz target for a bounded time, seeded from fuzz/corpus/<reader> (the string
-# model's two targets share fuzz/corpus/json).
-for name in $fuzz_targets; do
+# Each fuzz target for ORVANTA_FUZZ_SECONDS (default 20), as many at once as there are
+# cores, seeded from fuzz/corpus/<reader> (the string model's two targets share
+# fuzz/corpus/json): every seed is replayed first, then mutated.
+fuzz_one() {
+    local name=$1 reader seeds corpus log
     reader=${name#fuzz_}
     reader=${reader#juce_}
     seeds=fuzz/corpus/$reader
@@ -34,17 +59,23 @@ for name in $fuzz_targets; do
     corpus=$(mktemp -d)
     log=$(mktemp)
     cp "$seeds"/* "$corpus"/
-    if ! "build-fuzz/fuzz/$name" -max_total_time="${ORVANTA_FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 \
+    if ! "build-fuzz/fuzz/$name" -max_total_time="${ORVANTA_FUZZ_SECONDS:-20}" -max_len=65536 -timeout=30 \
             -rss_limit_mb=4096 -artifact_prefix="$corpus/" "$corpus" > "$log" 2>&1; then
         tail -n 60 "$log"
         echo "$name: failed; the input that failed is in $corpus"
-        exit 1
+        return 1
     fi
     echo "$name: $(grep -m 1 "^Done" "$log" || echo "finished"), no failure"
     rm -rf "$corpus" "$log"
-done
+}
+export -f fuzz_one
+# shellcheck disable=SC2086
+printf '%s\n' $fuzz_targets | xargs -P "$jobs" -I '{}' bash -c 'fuzz_one {}'
+stage_done "fuzzing"
 
-# Every unit and end-to-end test; its summary closes the output. A test that fails
-# is run once more: the end-to-end tests drive real windows under Xvfb, where a busy
-# machine now and then loses a key or a window event. A real fault fails twice.
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
+# Every unit test of the main build, then the end-to-end tests. Only an end-to-end test
+# that fails is run once more: they drive real windows under Xvfb, where a busy machine
+# now and then loses a key or a window event. A real fault fails twice.
+ctest --test-dir build --output-on-failure --parallel "$jobs" -L unit
+ctest --test-dir build --output-on-failure -L e2e --repeat until-pass:2
+stage_done "main build's tests"

@@ -14,10 +14,10 @@ app=${1:?usage: orvanta_window.sh <path to Orvanta>}
 bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-e2e.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid=""
+xvfb_pid="" wm_pid="" app_pid="" watcher=""
 
 cleanup() {
-    end_processes "$app_pid" "$wm_pid" "$xvfb_pid"
+    end_processes "$watcher" "$app_pid" "$wm_pid" "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -109,16 +109,22 @@ pixel_py=$(dirname "${BASH_SOURCE[0]}")/lib/pixel.py
 wood='r > 150 and g > 90 and b < 150 and r > b + 50'
 black='(r, g, b) == (0, 0, 0)'
 
-python3 "$pixel_py" "$window" 60 440 60 "$black" >/dev/null \
-    || fail "the spot the keyboard moves to is not black before the layout change"
+before=$(python3 "$pixel_py" "$window" 60 440 60 "$black") \
+    || fail "the spot the keyboard moves to is not black before the layout change ($before)"
 
+# The watch starts before the file is written and times the re-layout from the file's
+# modification; the file is polled every 500 ms, the wait lies far beyond any machine's need.
 layout=$work/home/.config/Orvanta/layout.json
+python3 "$pixel_py" "$window" 60 440 60 "$wood" "$layout" "$work/watching" >"$work/seen" &
+watcher=$!
+wait_for 60 test -e "$work/watching" || fail "the pixel watch did not start"
 printf '{ "version": 1, "items": { "io.keyboard": [47, 380, 662, 72] } }\r\n' > "$layout.tmp"
 mv "$layout.tmp" "$layout"
-# The file is polled every 500 ms; the wait is far beyond what any machine needs.
-seen=$(python3 "$pixel_py" "$window" 60 440 60 "$wood") \
-    || fail "the keyboard did not move after layout.json was written ($seen)"
-echo "re-laid out after ${seen##* } s"
+status=0
+wait "$watcher" || status=$?
+watcher=""
+(( status == 0 )) || fail "the keyboard did not move after layout.json was written ($(cat "$work/seen"))"
+echo "re-laid out after $(awk '{ print $4 }' "$work/seen") s"
 
 # --- Closing the window ends the process cleanly -------------------------------
 xdotool mousemove --window "$window" 300 40 click 1
