@@ -2,27 +2,27 @@
 
 #include <cstring>
 
-bool XmlGuard::isSafeAndWhole()
+XmlGuard::Refusal XmlGuard::check()
 {
     skipNextWhiteSpace();
     if (input.compareUpTo (juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
-        return false;
+        return Refusal::doctype;
 
     int depth = 0;
     switch (readStartTag())
     {
-        case Tag::none:   return false;
-        case Tag::closed: return ! outOfData && ! unsafe;
+        case Tag::none:   return outOfData ? Refusal::cutOff : Refusal::noElement;
+        case Tag::closed: return unsafe() ? danger : (outOfData ? Refusal::cutOff : Refusal::none);
         case Tag::opened: depth = 1; break;
     }
 
-    while (depth > 0 && ! unsafe)
+    while (depth > 0 && ! unsafe())
     {
         const auto before = input;
         skipNextWhiteSpace();
 
         if (outOfData)
-            return false; // cut off: unmatched tags
+            return Refusal::cutOff; // unmatched tags
 
         if (*input == '<')
         {
@@ -38,7 +38,7 @@ bool XmlGuard::isSafeAndWhole()
                 input += 9;
                 const auto close = input.indexOf (juce::CharPointer_ASCII ("]]>"));
                 if (close < 0)
-                    return false;
+                    return Refusal::cutOff;
                 input += close + 3;
             }
             else
@@ -47,7 +47,7 @@ bool XmlGuard::isSafeAndWhole()
                 if (tag == Tag::none)
                     --depth; // the parser leaves the parent element here
                 else if (tag == Tag::opened && ++depth > maxDepth)
-                    return false;
+                    return Refusal::tooDeep;
             }
             continue;
         }
@@ -64,18 +64,18 @@ bool XmlGuard::isSafeAndWhole()
                 input += 4;
                 const auto close = input.indexOf (juce::CharPointer_ASCII ("-->"));
                 if (close < 0)
-                    return false;
+                    return Refusal::cutOff;
                 input += close + 3;
             }
             else if (c == 0)
             {
-                return false;
+                return Refusal::cutOff;
             }
             else if (c == '&')
             {
                 readEntity (true);
-                if (unsafe)
-                    return false;
+                if (unsafe())
+                    return danger;
             }
             else
             {
@@ -87,10 +87,10 @@ bool XmlGuard::isSafeAndWhole()
         // Stopped where it started: at a processing instruction that the white space
         // skipping passes and the text reading does not, so the parser would go round for ever.
         if (input == before)
-            return false;
+            return Refusal::endlessInstruction;
     }
 
-    return ! unsafe;
+    return danger;
 }
 
 bool XmlGuard::isIdentifierChar (juce::juce_wchar c)
@@ -190,7 +190,7 @@ XmlGuard::Tag XmlGuard::readStartTag()
             return Tag::closed;
 
         readQuotedString();
-        if (unsafe)
+        if (unsafe())
             return Tag::closed;
     }
 }
@@ -198,7 +198,7 @@ XmlGuard::Tag XmlGuard::readStartTag()
 void XmlGuard::readQuotedString()
 {
     const auto quote = readNextChar();
-    while (! outOfData && ! unsafe)
+    while (! outOfData && ! unsafe())
     {
         const auto c = readNextChar();
         if (c == quote)
@@ -265,7 +265,7 @@ void XmlGuard::readEntity (bool inText)
 
         // The parser steps over the character that ended the reference, even the end of the text.
         if (*input == 0)
-            unsafe = true;
+            danger = Refusal::referenceAtEnd;
         else
             ++input;
         return;
@@ -273,7 +273,7 @@ void XmlGuard::readEntity (bool inText)
 
     const auto close = input.indexOf ((juce::juce_wchar) ';');
     if (inText && *input == '<')
-        unsafe = true;
+        danger = Refusal::markupEntity;
     else if (close < 0)
         outOfData = true;
     else
