@@ -18,11 +18,12 @@ AttackPanel::AttackPanel (WaveformEngine* engineToEdit)
     resetButton->setTooltip ("Reset the attack controls");
     resetButton->onClick = [this]
     {
+        using Spec = AttackParams::Spec;
         auto& p = engine->attack;
-        p.mode.exchange (0);
-        p.level.exchange (-70.0f);
-        p.decay.exchange (0.3f);
-        p.tone.exchange (0.5f);
+        p.mode.exchange (Spec::mode.defaultChoice());
+        p.level.exchange (Spec::level.byDefault);
+        p.decay.exchange (Spec::decay.byDefault);
+        p.tone.exchange (Spec::tone.byDefault);
         syncFromEngine();
     };
     addAndMakeVisible (*resetButton);
@@ -37,11 +38,11 @@ AttackPanel::AttackPanel (WaveformEngine* engineToEdit)
     addAndMakeVisible (modeBox);
 
     makeKnob (knobs[0], *this, &knobLook, "attack.level", "Level", 45, 112, 84,
-              -70.0, 0.0, 0.0, 0, &params.level, -70.0f, "Attack level in dB (-70 = attack off)");
+              AttackParams::Spec::level, &params.level, "Attack level in dB (-70 = attack off)");
     makeKnob (knobs[1], *this, &knobLook, "attack.decay", "Decay", 120, 112, 84,
-              0.02, 2.0, 0.3, 2, &params.decay, 0.3f, "How long the attack rings, in seconds");
+              AttackParams::Spec::decay, &params.decay, "How long the attack rings, in seconds");
     makeKnob (knobs[2], *this, &knobLook, "attack.tone", "Tone", 195, 112, 84,
-              0.0, 1.0, 0.0, 2, &params.tone, 0.5f, "Brightness: dark thumb to bright pick");
+              AttackParams::Spec::tone, &params.tone, "Brightness: dark thumb to bright pick");
 
     syncFromEngine();
     setSize (241, 170);

@@ -98,11 +98,12 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     };
     addAndMakeVisible (waveBox);
 
-    initKnob (0, 0.0, 1.0, &params.common.p, 2);
-    initKnob (1, 0.0, 5000.0, &params.common.a, 0);
-    initKnob (2, 0.0, 5000.0, &params.common.d, 0);
-    initKnob (3, 0.0, 1.0, &params.common.s, 2);
-    initKnob (4, 0.0, 5000.0, &params.common.r, 0);
+    using Spec = PartialEnvelope::Spec;
+    initKnob (0, Spec::p, &params.common.p);
+    initKnob (1, Spec::a, &params.common.a);
+    initKnob (2, Spec::d, &params.common.d);
+    initKnob (3, Spec::s, &params.common.s);
+    initKnob (4, Spec::r, &params.common.r);
 
     commonResetButton = makeDotButton (resetDotColour);
     commonResetButton->setComponentID ("partials.adsrReset");
@@ -151,7 +152,7 @@ PartialsPanel::~PartialsPanel()
         knob.setLookAndFeel (nullptr);
 }
 
-void PartialsPanel::initKnob (int index, double minimum, double maximum, std::atomic<float>* parameter, int decimals)
+void PartialsPanel::initKnob (int index, const ParamSpec& spec, std::atomic<float>* parameter)
 {
     auto& knob = knobs[index];
 
@@ -159,12 +160,12 @@ void PartialsPanel::initKnob (int index, double minimum, double maximum, std::at
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
 
-    knob.setRange (minimum, maximum, 0.0);
-    if (maximum > 1.0)
-        knob.setSkewFactorFromMidPoint (500.0);
+    knob.setRange (spec.lowest, spec.highest, 0.0);
+    if (spec.midPoint > 0.0)
+        knob.setSkewFactorFromMidPoint (spec.midPoint);
 
     knob.setValue (parameter->load(), juce::dontSendNotification);
-    knob.setNumDecimalPlacesToDisplay (decimals);
+    knob.setNumDecimalPlacesToDisplay (spec.decimals);
 
     knob.getProperties().set ("vol", false);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 12);

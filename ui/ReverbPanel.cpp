@@ -18,11 +18,12 @@ ReverbPanel::ReverbPanel (WaveformEngine* engineToEdit)
     resetButton->setTooltip ("Reset the reverb controls");
     resetButton->onClick = [this]
     {
+        using Spec = ReverbParams::Spec;
         auto& p = engine->reverbParams;
-        p.space.exchange (1);
-        p.mix.exchange (0.0f);
-        p.decay.exchange (1.0f);
-        p.damp.exchange (0.5f);
+        p.space.exchange (Spec::space.defaultChoice());
+        p.mix.exchange (Spec::mix.byDefault);
+        p.decay.exchange (Spec::decay.byDefault);
+        p.damp.exchange (Spec::damp.byDefault);
         syncFromEngine();
     };
     addAndMakeVisible (*resetButton);
@@ -37,11 +38,11 @@ ReverbPanel::ReverbPanel (WaveformEngine* engineToEdit)
     addAndMakeVisible (spaceBox);
 
     makeKnob (knobs[0], *this, &knobLook, "reverb.mix", "Mix", 45, 112, 84,
-              0.0, 1.0, 0.0, 2, &params.mix, 0.0f, "Dry/wet balance (0 = reverb off)");
+              ReverbParams::Spec::mix, &params.mix, "Dry/wet balance (0 = reverb off)");
     makeKnob (knobs[1], *this, &knobLook, "reverb.decay", "Decay", 120, 112, 84,
-              0.5, 2.0, 1.0, 2, &params.decay, 1.0f, "Reverb time relative to the chosen space");
+              ReverbParams::Spec::decay, &params.decay, "Reverb time relative to the chosen space");
     makeKnob (knobs[2], *this, &knobLook, "reverb.damp", "Damp", 195, 112, 84,
-              0.0, 1.0, 0.0, 2, &params.damp, 0.5f, "High-frequency damping of the tail (0.5 = the space's own)");
+              ReverbParams::Spec::damp, &params.damp, "High-frequency damping of the tail (0.5 = the space's own)");
 
     syncFromEngine();
     setSize (241, 168);

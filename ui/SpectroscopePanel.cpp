@@ -29,12 +29,12 @@ SpectroscopePanel::SpectroscopePanel (WaveformEngine* e)
     : engine (e)
 {
     makeKnob (levelKnob, *this, &knobLook, "spectro.level", "Level", 480, 34, 12,
-              0.0, 20.0, 0.0, 0, &level, 10.0f, "Vertical scale of the spectrum");
+              levelSpec, &level, "Vertical scale of the spectrum");
     makeKnob (cyclesKnob, *this, &knobLook, "spectro.cycles", "Cycles", 480, 34, 12,
-              1.0, 16.0, 0.0, 0, &cycles, 6.0f, "Number of cycles of the lower note across the scope");
-    cyclesKnob.slider.setRange (1.0, 16.0, 1.0);
+              cyclesSpec, &cycles, "Number of cycles of the lower note across the scope");
+    cyclesKnob.slider.setRange (cyclesSpec.lowest, cyclesSpec.highest, 1.0);
     makeKnob (speedKnob, *this, &knobLook, "spectro.speed", "Speed", 480, 88, 66,
-              0.0, 2.0, 0.0, 2, &speed, 1.0f, "How fast the beat drifts: 1 = real beat rate, 0 = frozen");
+              speedSpec, &speed, "How fast the beat drifts: 1 = real beat rate, 0 = frozen");
 
     window.resize (fftSize);
     for (size_t i = 0; i < window.size(); ++i)

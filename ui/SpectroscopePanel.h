@@ -47,9 +47,12 @@ public:
     Knob levelKnob;
     Knob cyclesKnob;
     Knob speedKnob;
-    std::atomic<float> level { 10.0f };
-    std::atomic<float> cycles { 6.0f };
-    std::atomic<float> speed { 1.0f };
+    static constexpr ParamSpec levelSpec { "level", 0.0, 20.0, 10.0f };
+    static constexpr ParamSpec cyclesSpec { "cycles", 1.0, 16.0, 6.0f };
+    static constexpr ParamSpec speedSpec { "speed", 0.0, 2.0, 1.0f, 0.0, 2 };
+    std::atomic<float> level { levelSpec.byDefault };
+    std::atomic<float> cycles { cyclesSpec.byDefault };
+    std::atomic<float> speed { speedSpec.byDefault };
     bool scopeMode = false;
     double beatPhase = 0.0;
     double lastTickMs = 0.0;

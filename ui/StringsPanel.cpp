@@ -7,9 +7,6 @@
 
 namespace
 {
-constexpr float defaultVolume = 0.7f;
-constexpr float defaultDamper = 80.0f;
-
 void showLoadFailure (const juce::String& message)
 {
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -65,17 +62,17 @@ StringsPanel::StringsPanel (WaveformEngine* eng)
     resetButton->setTooltip ("Reset the string controls");
     resetButton->onClick = [this, &params]
     {
-        params.volume.exchange (defaultVolume);
-        params.damper.exchange (defaultDamper);
-        params.coupled.exchange (false);
+        params.volume.exchange (StringsParams::Spec::volume.byDefault);
+        params.damper.exchange (StringsParams::Spec::damper.byDefault);
+        params.coupled.exchange (StringsParams::Spec::coupled.defaultFlag());
         syncFromEngine();
     };
     addAndMakeVisible (*resetButton);
 
     makeKnob (volumeKnob, *this, &knobLook, "strings.volume", "Volume", 45, 76, 48,
-              0.0, 1.0, 0.0, 2, &params.volume, defaultVolume, "Level of the strings");
+              StringsParams::Spec::volume, &params.volume, "Level of the strings");
     makeKnob (damperKnob, *this, &knobLook, "strings.damper", "Damper", 105, 76, 48,
-              10.0, 500.0, 80.0, 0, &params.damper, defaultDamper,
+              StringsParams::Spec::damper, &params.damper,
               "Felt damper: milliseconds until the string is silent after the key is released");
 
     syncFromEngine();

@@ -29,6 +29,8 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
       knobFill (0xff12e0a8),
       engine (engineToUse)
 {
+    using Spec = WaveformParams::Spec;
+
     for (int i = 0; i < numRows; ++i)
     {
         auto& row = rows[i];
@@ -43,11 +45,11 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
         row.power->onClick = [b = row.power.get(), &p] { p.on.exchange (b->getToggleState()); };
         addAndMakeVisible (*row.power);
 
-        initKnob (row.volKnob, volFillColours[i], volTrackColours[i], 0.0, 1.0, &p.vol, 2, true);
-        initKnob (row.attackKnob, knobFill, transparent, 0.0, 5000.0, &p.a, 0, false);
-        initKnob (row.decayKnob, knobFill, transparent, 0.0, 5000.0, &p.d, 0, false);
-        initKnob (row.sustainKnob, knobFill, transparent, 0.0, 1.0, &p.s, 2, false);
-        initKnob (row.releaseKnob, knobFill, transparent, 0.0, 5000.0, &p.r, 0, false);
+        initKnob (row.volKnob, volFillColours[i], volTrackColours[i], Spec::vol, &p.vol, true);
+        initKnob (row.attackKnob, knobFill, transparent, Spec::a, &p.a, false);
+        initKnob (row.decayKnob, knobFill, transparent, Spec::d, &p.d, false);
+        initKnob (row.sustainKnob, knobFill, transparent, Spec::s, &p.s, false);
+        initKnob (row.releaseKnob, knobFill, transparent, Spec::r, &p.r, false);
 
         row.power->setComponentID (row.id + ".power");
         row.volKnob.setComponentID (row.id + ".vol");
@@ -57,11 +59,11 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
         row.releaseKnob.setComponentID (row.id + ".r");
     }
 
-    initKnob (detuneKnob, knobFill, transparent, 0.0, 1.0, &engine->waveforms[0].detune, 2, false);
-    initKnob (pulseWidthKnob, knobFill, transparent, 0.01, 0.99, &engine->waveforms[2].pw, 2, false);
+    initKnob (detuneKnob, knobFill, transparent, Spec::detune, &engine->waveforms[0].detune, false);
+    initKnob (pulseWidthKnob, knobFill, transparent, Spec::pw, &engine->waveforms[2].pw, false);
 
-    detuneKnob.setDoubleClickReturnValue (true, 0.0);
-    pulseWidthKnob.setDoubleClickReturnValue (true, 0.5);
+    detuneKnob.setDoubleClickReturnValue (true, Spec::detune.byDefault);
+    pulseWidthKnob.setDoubleClickReturnValue (true, Spec::pw.byDefault);
 
     detuneKnob.setTooltip ("Saw detune: turn up to start a second saw, detuned by up to 50 cents");
     pulseWidthKnob.setTooltip ("Rect pulse width");
@@ -87,19 +89,19 @@ WaveformsPanel::~WaveformsPanel()
     pulseWidthKnob.setLookAndFeel (nullptr);
 }
 
-void WaveformsPanel::initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, double minimum, double maximum,
-                               std::atomic<float>* param, int decimals, bool isVolume)
+void WaveformsPanel::initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, const ParamSpec& spec,
+                               std::atomic<float>* param, bool isVolume)
 {
     knob.setLookAndFeel (&knobLook);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
 
-    knob.setRange (minimum, maximum, 0.0);
-    if (maximum > 1.0)
-        knob.setSkewFactorFromMidPoint (500.0);
+    knob.setRange (spec.lowest, spec.highest, 0.0);
+    if (spec.midPoint > 0.0)
+        knob.setSkewFactorFromMidPoint (spec.midPoint);
 
     knob.setValue (param->load(), juce::dontSendNotification);
-    knob.setNumDecimalPlacesToDisplay (decimals);
+    knob.setNumDecimalPlacesToDisplay (spec.decimals);
     knob.getProperties().set ("vol", isVolume);
 
     if (isVolume)

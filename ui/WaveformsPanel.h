@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/ParamSpec.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/PowerButton.h"
 
@@ -36,9 +37,9 @@ public:
     explicit WaveformsPanel (WaveformEngine* engine);
     ~WaveformsPanel() override;
 
-    /** Sets up a rotary knob tied to the parameter; a maximum above 1 puts 500 at mid travel. */
-    void initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, double minimum, double maximum,
-                   std::atomic<float>* param, int decimals, bool isVolume);
+    /** Sets up a rotary knob tied to the parameter, ranged as its spec says. */
+    void initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, const ParamSpec& spec,
+                   std::atomic<float>* param, bool isVolume);
 
     /** Sets every control from the engine without notifications. */
     void syncFromEngine();

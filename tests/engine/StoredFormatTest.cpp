@@ -43,7 +43,9 @@ TEST_F (StoredFormatTest, PresetsAreWrittenByteForByteAsBefore)
         SCOPED_TRACE (c.golden);
         WaveformEngine engine;
         if (c.input != nullptr)
+        {
             ASSERT_TRUE (loadPresetFile (engine, storedFolder.getChildFile (c.input)));
+        }
 
         ASSERT_TRUE (savePresetFile (engine, written));
         EXPECT_EQ (bytesOf (written), bytesOf (storedFolder.getChildFile (c.golden)));
