@@ -3,6 +3,7 @@
 #include "engine/WaveformEngine.h"
 #include "ui/ControlFactories.h"
 #include "ui/Fonts.h"
+#include "ui/Knob.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
@@ -154,32 +155,13 @@ PartialsPanel::~PartialsPanel()
 
 void PartialsPanel::initKnob (int index, const ParamSpec& spec, std::atomic<float>* parameter)
 {
-    auto& knob = knobs[index];
+    KnobStyle style;
+    style.textBoxWidth = 40;
+    style.resetsOnDoubleClick = false;
 
-    knob.setLookAndFeel (&knobLook);
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
-
-    knob.setRange (spec.lowest, spec.highest, 0.0);
-    if (spec.midPoint > 0.0)
-        knob.setSkewFactorFromMidPoint (spec.midPoint);
-
-    knob.setValue (parameter->load(), juce::dontSendNotification);
-    knob.setNumDecimalPlacesToDisplay (spec.decimals);
-
-    knob.getProperties().set ("vol", false);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 12);
-
-    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff12e0a8));
-    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffb3b1b1));
-    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
-
-    knob.onValueChange = [&knob, parameter] { parameter->exchange (static_cast<float> (knob.getValue())); };
-
-    knob.setComponentID (juce::String ("partials.knob") + envelopeLetters[index]);
+    knobs[index].setComponentID (juce::String ("partials.knob") + envelopeLetters[index]);
+    setUpKnob (knobs[index], *this, &knobLook, spec, parameter, style);
     knobTargets[index] = parameter;
-    addAndMakeVisible (knob);
 }
 
 void PartialsPanel::setIndividual (bool individual)

@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "ui/Fonts.h"
+#include "ui/Knob.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
@@ -92,31 +93,13 @@ WaveformsPanel::~WaveformsPanel()
 void WaveformsPanel::initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, const ParamSpec& spec,
                                std::atomic<float>* param, bool isVolume)
 {
-    knob.setLookAndFeel (&knobLook);
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
-
-    knob.setRange (spec.lowest, spec.highest, 0.0);
-    if (spec.midPoint > 0.0)
-        knob.setSkewFactorFromMidPoint (spec.midPoint);
-
-    knob.setValue (param->load(), juce::dontSendNotification);
-    knob.setNumDecimalPlacesToDisplay (spec.decimals);
-    knob.getProperties().set ("vol", isVolume);
-
-    if (isVolume)
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    else
-        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 12);
-
-    knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
-    knob.setColour (juce::Slider::rotarySliderOutlineColourId, track);
-    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffb3b1b1));
-    knob.setColour (juce::Slider::textBoxOutlineColourId, transparent);
-    knob.setColour (juce::Slider::textBoxBackgroundColourId, transparent);
-
-    knob.onValueChange = [&knob, param] { param->exchange (static_cast<float> (knob.getValue())); };
-    addAndMakeVisible (knob);
+    KnobStyle style;
+    style.textBoxWidth = isVolume ? 0 : 40;
+    style.resetsOnDoubleClick = false;
+    style.isVolume = isVolume;
+    style.fill = fill;
+    style.track = track;
+    setUpKnob (knob, *this, &knobLook, spec, param, style);
 }
 
 void WaveformsPanel::syncFromEngine()

@@ -260,7 +260,7 @@ TEST_F (MainComponentFilesTest, PresetLoadBringsThePanelsBackInLine)
     main.presetPanel.refreshList ({});
     main.presetPanel.nextButton->onClick();
 
-    EXPECT_EQ (main.reverbPanel.spaceBox.getSelectedId(), 3);
+    EXPECT_EQ (main.reverbPanel.choiceBox.getSelectedId(), 3);
     EXPECT_FLOAT_EQ ((float) main.reverbPanel.knobs[0].slider.getValue(), 0.6f);
     EXPECT_FLOAT_EQ (main.engine.reverbParams.mix.load(), 0.6f);
 }
