@@ -253,7 +253,7 @@ TEST_F (MainComponentFilesTest, PresetLoadBringsThePanelsBackInLine)
     MainComponent main (true);
     main.engine.reverbParams.space = 2;
     main.engine.reverbParams.mix = 0.6f;
-    ASSERT_TRUE (savePresetFile (main.engine, "Lead"));
+    ASSERT_TRUE (savePresetFile (main.engine, getPresetFile ("Lead")));
     main.engine.reverbParams.space = 0;
     main.engine.reverbParams.mix = 0.1f;
 
