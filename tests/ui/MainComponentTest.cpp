@@ -53,7 +53,7 @@ TEST (MainComponent, IsTheWindowSizeInBothModes)
     }
 }
 
-TEST (MainComponent, EditorModePreparesTheEngineByHand)
+TEST (MainComponent, EditorModePreparesTheEngineWithoutADevice)
 {
     MainComponent main (true);
     EXPECT_EQ (main.engine.sampleRate.load(), 44100.0);
