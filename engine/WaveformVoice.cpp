@@ -596,7 +596,5 @@ void WaveformVoice::chooseSimdPath() noexcept
         renderPath = &WaveformVoice::renderChunksAvx2;
     else if (simdPath == cdl::SimdPath::avx512)
         renderPath = &WaveformVoice::renderChunksAvx512;
-#else
-    simdPath = cdl::SimdPath::plain;
 #endif
 }
