@@ -58,8 +58,9 @@ void makeKnob (Knob& knob, juce::Component& parent, juce::LookAndFeel* lookAndFe
     knob.param = param;
 
     knob.slider.setComponentID (id);
-    knob.slider.setTooltip (tooltip);
     setUpKnob (knob.slider, parent, lookAndFeel, spec, param);
+    // After the value box is made, which would copy the tooltip: it is the dial's alone.
+    knob.slider.setTooltip (tooltip);
     knob.slider.setBounds (x - 18, y - 14, 36, 41);
 }
 

@@ -87,6 +87,8 @@ const PanelCase reverbCase {
     false, 1, 4.0f, 2, 0.3f,
 };
 
+void PrintTo (const PanelCase& c, std::ostream* os) { *os << c.name; }
+
 struct BlockPanelTest : ::testing::TestWithParam<PanelCase>
 {
     ~BlockPanelTest() override { LayoutStore::getInstance().resetAll(); }
@@ -115,6 +117,16 @@ TEST_P (BlockPanelTest, ControlsSitAtTheirBuiltInBoundsWithTheirTooltips)
         auto* tip = dynamic_cast<juce::SettableTooltipClient*> (child);
         ASSERT_NE (tip, nullptr) << id;
         EXPECT_EQ (tip->getTooltip(), control.tooltip);
+    }
+
+    // The tooltip is the dial's: a knob's value text below it has none.
+    for (auto& knob : panel.knobs)
+    {
+        for (auto* child : knob.slider.getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                EXPECT_TRUE (label->getTooltip().isEmpty()) << knob.slider.getComponentID();
+        }
     }
 
     EXPECT_EQ (panel.choiceBox.getNumItems(), 3);
