@@ -125,7 +125,9 @@ TEST_P (BlockPanelTest, ControlsSitAtTheirBuiltInBoundsWithTheirTooltips)
         for (auto* child : knob.slider.getChildren())
         {
             if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
                 EXPECT_TRUE (label->getTooltip().isEmpty()) << knob.slider.getComponentID();
+            }
         }
     }
 
