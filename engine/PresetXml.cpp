@@ -3,7 +3,6 @@
 #include "engine/WaveformEngine.h"
 
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
