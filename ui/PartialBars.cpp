@@ -139,6 +139,26 @@ void PartialBars::storeValue (int y)
         envelopeField (slot.env, dragParam).exchange (isTimeField (dragParam) ? timeRange.convertFrom0to1 (v) : v);
 }
 
+bool PartialBars::valuesChanged()
+{
+    std::array<float, 61> values;
+    size_t n = 0;
+    values[n++] = params->individual.load() ? 1.0f : 0.0f;
+
+    for (auto& slot : params->slots)
+    {
+        values[n++] = slot.vol.load();
+        for (int i = 0; i < 5; ++i)
+            values[n++] = envelopeField (slot.env, i).load();
+    }
+
+    if (values == notedValues)
+        return false;
+
+    notedValues = values;
+    return true;
+}
+
 void PartialBars::paint (juce::Graphics& g)
 {
     const int w = columnWidth;

@@ -206,7 +206,8 @@ void PartialsPanel::timerCallback()
             knobs[i].setValue (target, juce::dontSendNotification);
     }
 
-    if (isShowing())
+    // Whether the window is showing costs a round trip to the X server: asked only for a change.
+    if (bars.valuesChanged() && isShowing())
         bars.repaint();
 }
 

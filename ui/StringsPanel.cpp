@@ -7,6 +7,8 @@
 
 namespace
 {
+const juce::Rectangle<int> statusBounds { 10, 106, 170, 14 };
+
 void showLoadFailure (const juce::String& message)
 {
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
@@ -126,7 +128,7 @@ void StringsPanel::paint (juce::Graphics& g)
 
     g.setColour (Palette::gold);
     g.setFont (makeFont (11.0f));
-    g.drawText (statusText(), LayoutStore::getInstance().getBounds ("strings.status", { 10, 106, 170, 14 }),
+    g.drawText (statusText(), LayoutStore::getInstance().getBounds ("strings.status", statusBounds),
                 juce::Justification::centredLeft, true);
 }
 
@@ -198,5 +200,10 @@ void StringsPanel::timerCallback()
         }
     }
 
-    repaint();
+    // Only the status line follows the bank; it is drawn again when its text changed.
+    if (const auto status = statusText(); status != shownStatus)
+    {
+        shownStatus = status;
+        repaint (LayoutStore::getInstance().getBounds ("strings.status", statusBounds));
+    }
 }

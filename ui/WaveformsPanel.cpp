@@ -204,6 +204,11 @@ void WaveformsPanel::resized()
 
 void WaveformsPanel::timerCallback()
 {
+    const auto now = clock();
+    const auto writePos = engine->scopeWritePos.load (std::memory_order_relaxed);
+    const bool blockArrived = writePos != lastWritePos;
+    lastWritePos = writePos;
+
     for (int i = 0; i < numRows; ++i)
     {
         auto& row = rows[i];
@@ -214,16 +219,33 @@ void WaveformsPanel::timerCallback()
             row.volKnob.setValue (vol, juce::dontSendNotification);
 
         const auto peak = p.peak.exchange (0.0f);
+        const bool measured = blockArrived || peak > 0.0f;
+
+        if (measured)
+            lastAudioMs = now;
+
+        // Between two blocks of a long device period nothing was measured: the level
+        // shown still holds, until no audio at all has come for a while.
+        double fallFrom = lastFallMs[i];
+        if (! measured)
+        {
+            if (now - lastAudioMs <= meterHoldMs)
+                continue;
+            fallFrom = juce::jmax (fallFrom, lastAudioMs + meterHoldMs);
+        }
+
         const auto db = peak > 0.0f ? juce::jmax (-48.0f, 20.0f * std::log10 (peak)) : -48.0f;
         auto level = juce::jlimit (0.0f, 1.0f, db / 48.0f + 1.0f);
 
-        // Rises at once, falls by 15 % a tick: a steady level holds the meter still.
+        // Rises at once, falls by 15 % every 33 ms since the fall was last applied.
         const auto shown = meterLevels[i];
-        level = juce::jmax (level, shown * 0.85f);
+        const auto fallen = shown * static_cast<float> (std::pow (0.85, juce::jmax (0.0, now - fallFrom) / meterFallMs));
+        level = juce::jmax (level, fallen);
         if (level < 0.003f)
             level = 0.0f;
 
         meterLevels[i] = level;
+        lastFallMs[i] = now;
 
         if (level != shown)
             repaint (meterBounds (i));
