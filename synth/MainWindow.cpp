@@ -1,20 +1,158 @@
 #include "synth/MainWindow.h"
 
 #include "ui/MainComponent.h"
+#include "ui/WindowFit.h"
+
+namespace
+{
+/** Until the window manager has told its frame: a title bar a little taller than most. */
+const juce::BorderSize<int> guessedFrame { 32, 1, 1, 1 };
+/** A move settles this long before the display it ended on is looked at. */
+constexpr int moveSettleMs = 250;
+constexpr int frameCheckMs = 100;
+constexpr int frameChecks = 50;
+} // namespace
+
+/** Holds the MainComponent at a scale: its own size is the component's at that scale,
+    and a change of the component's size (a flap) asks the window to fit again. */
+class MainWindow::ScaledContent : public juce::Component
+{
+public:
+    ScaledContent (std::unique_ptr<MainComponent> mainComponent, std::function<void()> sizeChanged)
+        : main (std::move (mainComponent)), onSizeChanged (std::move (sizeChanged))
+    {
+        addAndMakeVisible (*main);
+    }
+
+    MainComponent& getMain() noexcept { return *main; }
+
+    /** Shows the component at the scale, and takes the size w x h it has at it. */
+    void show (float scale, int w, int h)
+    {
+        main->setTransform (scale < 1.0f ? juce::AffineTransform::scale (scale) : juce::AffineTransform());
+        setSize (w, h);
+    }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == main.get() && onSizeChanged)
+            onSizeChanged();
+    }
+
+private:
+    std::unique_ptr<MainComponent> main;
+    std::function<void()> onSizeChanged;
+};
 
 MainWindow::MainWindow()
     : juce::DocumentWindow ("Orvanta", juce::Colour (0xff000000), juce::DocumentWindow::allButtons, false)
 {
-    // The window joins the desktop only once it has its size, so it never shows at a default one.
+    // The window joins the desktop only once it has its size and place, so it never
+    // shows at a default one.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent (false), true);
+    auto holder = std::make_unique<ScaledContent> (std::make_unique<MainComponent> (false),
+                                                   [this] { if (! fitting) fitToDisplay (false); });
+    content = holder.get();
+    main = &holder->getMain();
+    content->show (1.0f, main->getWidth(), main->getHeight());
+    setContentOwned (holder.release(), true);
     setResizable (false, false);
-    centreWithSize (getWidth(), getHeight());
+    fitToDisplay (true);
     addToDesktop();
     setVisible (true);
+
+    frameChecksLeft = frameChecks;
+    startTimer (frameCheckMs);
+}
+
+MainWindow::~MainWindow()
+{
+    stopTimer();
 }
 
 void MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+
+    // Looked at once the move has settled, so that a drag across displays is not
+    // fought while it goes on.
+    if (! fitting && frameChecksLeft == 0)
+        startTimer (moveSettleMs);
+}
+
+void MainWindow::parentSizeChanged()
+{
+    // On the desktop this means that the displays changed.
+    juce::DocumentWindow::parentSizeChanged();
+
+    if (! fitting)
+        fitToDisplay (false);
+}
+
+void MainWindow::timerCallback()
+{
+    const auto* display = displayOfWindow();
+
+    if (display != nullptr && (display->userArea != fittedArea || frameSize() != fittedFrame))
+        fitToDisplay (false);
+
+    if (frameChecksLeft > 0 && getPeer() != nullptr && getPeer()->getFrameSizeIfPresent())
+        frameChecksLeft = 0;
+
+    if (frameChecksLeft > 0)
+        --frameChecksLeft;
+    else
+        stopTimer();
+}
+
+juce::BorderSize<int> MainWindow::frameSize() const
+{
+    const auto* peer = getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+
+    if (! known || (known->getTopAndBottom() == 0 && known->getLeftAndRight() == 0))
+        return guessedFrame;
+
+    // The peer gives the frame in logical pixels, rounded; on a scaled display the
+    // frame can reach half a logical pixel further on each side.
+    const auto frame = *known;
+    const auto* display = displayOfWindow();
+    if (display == nullptr || juce::approximatelyEqual (display->scale, 1.0))
+        return frame;
+
+    const auto grow = [] (int side) { return side > 0 ? side + 1 : 0; };
+    return { grow (frame.getTop()), grow (frame.getLeft()), grow (frame.getBottom()), grow (frame.getRight()) };
+}
+
+const juce::Displays::Display* MainWindow::displayOfWindow() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    if (! isOnDesktop())
+        return displays.getPrimaryDisplay();
+
+    return displays.getDisplayForRect (getBounds());
+}
+
+void MainWindow::fitToDisplay (bool centre)
+{
+    const auto* display = centre ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() : displayOfWindow();
+    if (display == nullptr || main == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (fitting, true);
+    const auto frame = frameSize();
+    const auto fit = WindowFit::choose ({ main->getWidth(), main->getHeight() }, frame, display->userArea,
+                                        centre ? juce::Rectangle<int>() : getBounds());
+
+    fittedScale = fit.scale;
+    fittedArea = display->userArea;
+    fittedFrame = frame;
+    content->show (fit.scale, fit.bounds.getWidth(), fit.bounds.getHeight());
+    setBounds (fit.bounds);
 }
