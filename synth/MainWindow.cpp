@@ -96,37 +96,50 @@ void MainWindow::parentSizeChanged()
 
 void MainWindow::timerCallback()
 {
+    if (frameChecksLeft > 0)
+    {
+        // The window went up with a guessed frame; it is centred again with the real one.
+        if (frameIsKnown())
+        {
+            frameChecksLeft = 0;
+            stopTimer();
+            fitToDisplay (true);
+        }
+        else if (--frameChecksLeft == 0)
+        {
+            stopTimer();
+        }
+
+        return;
+    }
+
+    stopTimer();
     const auto* display = displayOfWindow();
 
     if (display != nullptr && (display->userArea != fittedArea || frameSize() != fittedFrame))
         fitToDisplay (false);
+}
 
-    if (frameChecksLeft > 0 && getPeer() != nullptr && getPeer()->getFrameSizeIfPresent())
-        frameChecksLeft = 0;
-
-    if (frameChecksLeft > 0)
-        --frameChecksLeft;
-    else
-        stopTimer();
+bool MainWindow::frameIsKnown() const
+{
+    const auto* peer = getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    return known && (known->getTopAndBottom() > 0 || known->getLeftAndRight() > 0);
 }
 
 juce::BorderSize<int> MainWindow::frameSize() const
 {
-    const auto* peer = getPeer();
-    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
-
-    if (! known || (known->getTopAndBottom() == 0 && known->getLeftAndRight() == 0))
+    if (! frameIsKnown())
         return guessedFrame;
 
     // The peer gives the frame in logical pixels, rounded; on a scaled display the
-    // frame can reach half a logical pixel further on each side.
-    const auto frame = *known;
+    // frame can reach up to a logical pixel further on each side.
+    const auto frame = *getPeer()->getFrameSizeIfPresent();
     const auto* display = displayOfWindow();
     if (display == nullptr || juce::approximatelyEqual (display->scale, 1.0))
         return frame;
 
-    const auto grow = [] (int side) { return side > 0 ? side + 1 : 0; };
-    return { grow (frame.getTop()), grow (frame.getLeft()), grow (frame.getBottom()), grow (frame.getRight()) };
+    return frame.addedTo (juce::BorderSize<int> (1));
 }
 
 const juce::Displays::Display* MainWindow::displayOfWindow() const

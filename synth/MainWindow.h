@@ -34,6 +34,8 @@ private:
     void fitToDisplay (bool centre);
     /** The frame around the client area: the window manager's, once known, else a guess. */
     juce::BorderSize<int> frameSize() const;
+    /** The window manager has told the frame around the window. */
+    bool frameIsKnown() const;
     const juce::Displays::Display* displayOfWindow() const;
 
     juce::TooltipWindow tooltipWindow;
