@@ -80,7 +80,7 @@ void MainWindow::moved()
     juce::DocumentWindow::moved();
 
     // Looked at once the move has settled, so that a drag across displays is not
-    // fought while it goes on.
+    // fought while it goes on. Leaving full screen comes here too.
     if (! fitting && frameChecksLeft == 0)
         startTimer (moveSettleMs);
 }
@@ -116,7 +116,8 @@ void MainWindow::timerCallback()
     stopTimer();
     const auto* display = displayOfWindow();
 
-    if (display != nullptr && (display->userArea != fittedArea || frameSize() != fittedFrame))
+    if (display != nullptr && (display->userArea != fittedArea || frameSize() != fittedFrame
+                               || main->getBounds().getBottomRight() != fittedContentSize))
         fitToDisplay (false);
 }
 
@@ -155,17 +156,17 @@ const juce::Displays::Display* MainWindow::displayOfWindow() const
 void MainWindow::fitToDisplay (bool centre)
 {
     const auto* display = centre ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() : displayOfWindow();
-    if (display == nullptr || main == nullptr)
+    if (display == nullptr || main == nullptr || isFullScreen() || isMinimised())
         return;
 
     const juce::ScopedValueSetter<bool> guard (fitting, true);
     const auto frame = frameSize();
-    const auto fit = WindowFit::choose ({ main->getWidth(), main->getHeight() }, frame, display->userArea,
+    const auto fit = WindowFit::choose (main->getBounds().getBottomRight(), frame, display->userArea,
                                         centre ? juce::Rectangle<int>() : getBounds());
 
-    fittedScale = fit.scale;
     fittedArea = display->userArea;
     fittedFrame = frame;
+    fittedContentSize = main->getBounds().getBottomRight();
     content->show (fit.scale, fit.bounds.getWidth(), fit.bounds.getHeight());
     setBounds (fit.bounds);
 }

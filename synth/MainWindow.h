@@ -23,9 +23,6 @@ public:
     void moved() override;
     void parentSizeChanged() override;
 
-    /** The scale the instrument is shown at (1 at its full size). */
-    float getContentScale() const noexcept { return fittedScale; }
-
 private:
     class ScaledContent;
 
@@ -42,9 +39,10 @@ private:
     ScaledContent* content = nullptr;
     MainComponent* main = nullptr;
     bool fitting = false;
-    float fittedScale = 1.0f;
     juce::Rectangle<int> fittedArea;
     juce::BorderSize<int> fittedFrame;
+    /** The MainComponent's size when last fitted (a flap may open while full screen). */
+    juce::Point<int> fittedContentSize;
     /** Looks left for the window manager's frame, which arrives after the window shows. */
     int frameChecksLeft = 0;
 
