@@ -1,6 +1,7 @@
 // The string engine's inner loops: the direct partials' output recurrence, the coupled
-// partials' per-sample step with the board's drive injected, and the board modes'
-// rotation with the strings' drive, their sums and the dot products read back from them.
+// partials' and the board copies' per-sample steps with the response to the bridge exchange
+// added, their sums and the dot products read back from them, and the small solve that gives
+// the exchange at each sample's midpoint.
 // One body, templated on the vector type, is compiled for plain x86-64 (two doubles),
 // for AVX2 with FMA (four) and for AVX-512 (eight).
 
@@ -221,67 +222,142 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
     return std::sqrt(static_cast<double>(bank.directCount) * sum(energy));
 }
 
-// One sample of a voice's coupled partials: returns their drive into the board, taken
-// before the step, and injects the board's drive into their real parts.
+// One sample of a voice's coupled partials: each phasor takes its step m with the response
+// m beta y to the last midpoint displacement y added (one sample late, so that one pass
+// serves both), and the bridge force of the new states, before their own correction, is
+// returned.
 template <typename V>
-CDL_INLINE double stepCoupled(PartialBank& bank, double drive) noexcept
+CDL_INLINE double stepCoupled(PartialBank& bank, double displacement) noexcept
 {
     constexpr int w = lanesOf<V>;
     V sums {};
-    const V d = splat<V>(drive);
+    const V y = splat<V>(displacement);
     for (int at = 0; at < bank.coupledPadded; at += w)
     {
         const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
         const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-        sums += im * load<V>(bank.bridgeOut + at);
-        store(bank.re + at, c * re - s * im + d * load<V>(bank.bridgeIn + at));
-        store(bank.im + at, c * im + s * re);
+        const V nextIm = c * im + s * re + y * load<V>(bank.injectIm + at);
+        store(bank.re + at, c * re - s * im + y * load<V>(bank.injectRe + at));
+        store(bank.im + at, nextIm);
+        sums += nextIm * load<V>(bank.bridgeOut + at);
     }
     return sum(sums);
 }
 
+// The bridge force of a voice's coupled partials as they stand.
+template <typename V>
+CDL_INLINE double bridgeForceOf(const PartialBank& bank) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V sums {};
+    for (int at = 0; at < bank.coupledPadded; at += w)
+        sums += load<V>(bank.im + at) * load<V>(bank.bridgeOut + at);
+    return sum(sums);
+}
+
+// Applies the last midpoint displacement's response beta y to the coupled partials.
+template <typename V>
+CDL_INLINE void correctCoupled(PartialBank& bank, double displacement) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const V y = splat<V>(displacement);
+    for (int at = 0; at < bank.coupledPadded; at += w)
+    {
+        store(bank.re + at, load<V>(bank.re + at) + y * load<V>(bank.correctRe + at));
+        store(bank.im + at, load<V>(bank.im + at) + y * load<V>(bank.correctIm + at));
+    }
+}
+
+// out[j] = sum over w below count of matrix[w][j] x x[w], for all maxVoices entries.
+template <typename V>
+CDL_INLINE void applyExchange(const double (*matrix)[StringChunk::maxVoices], const double* x, int count, int padded,
+                              double* out) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    for (int j = 0; j < padded; j += w)
+    {
+        V total {};
+        for (int v = 0; v < count; ++v)
+            total += load<V>(matrix[v] + j) * x[v];
+        store(out + j, total);
+    }
+}
+
+// The chunk, sample by sample: every phasor of strings and board copies takes its exact step;
+// the midpoints of the old and new bridge force and displacement, with the strings' and the
+// board's response to the exchange itself, give the exchange at the midpoint by one small
+// solve (the trapezoidal rule; see StringEngine); its response is added one sample late.
 template <typename V>
 CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 {
     constexpr int w = lanesOf<V>;
+    constexpr int maxVoices = StringChunk::maxVoices;
     const int n = chunk.n, modes = chunk.modes, numSounding = chunk.numSounding, numBoard = chunk.numBoard;
-    const bool coupled = chunk.coupled;
-    const double driveScale = chunk.inverseSampleRate, feedbackScale = chunk.feedbackScale;
+    const int paddedVoices = (numSounding + w - 1) / w * w;
     const double* const modeCos = chunk.modeCos;
     const double* const modeSin = chunk.modeSin;
-    alignas(64) double modeSum[BoardBank::capacity];
+    alignas(64) double modeSum[BoardBank::capacity];  // sum over the copies of im, as they stand
+    alignas(64) double modeMid[BoardBank::capacity];  // its midpoint over this sample
     alignas(64) double radiatedSum[BoardBank::capacity];
 
-    // Per board copy, for the chunk, in whole cache lines: its state, its shape and its
-    // drive this sample.
-    double* modeRe[StringChunk::maxVoices];
-    double* modeIm[StringChunk::maxVoices];
-    const double* shape[StringChunk::maxVoices];
-    const double* shapeDrive[StringChunk::maxVoices];
-    double drive[StringChunk::maxVoices];
+    // Per board copy, for the chunk, in whole cache lines: its state, its response to the
+    // bridge force and its shape.
+    double* modeRe[maxVoices];
+    double* modeIm[maxVoices];
+    const double* injectRe[maxVoices];
+    const double* injectIm[maxVoices];
+    const double* shape[maxVoices];
+    int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
+    double copyForce[maxVoices];
     for (int b = 0; b < numBoard; ++b)
     {
         const StringVoice& voice = *chunk.board[b];
         auto& rows = chunk.boardRows->rows[b];
         std::memcpy(rows[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(rows[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[2], voice.shapeDrive.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[3], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[2], voice.shapeInjectRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[3], voice.shapeInjectIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[4], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
         modeRe[b] = rows[0];
         modeIm[b] = rows[1];
-        shapeDrive[b] = rows[2];
-        shape[b] = rows[3];
+        injectRe[b] = rows[2];
+        injectIm[b] = rows[3];
+        shape[b] = rows[4];
+        soundingOf[b] = -1;
+        for (int j = 0; j < numSounding; ++j)
+            if (chunk.sounding[j] == chunk.board[b])
+                soundingOf[b] = j;
+        copyForce[b] = 0.0;
+    }
+    for (int k = 0; k < modes; k += w)
+    {
+        V total {};
+        for (int b = 0; b < numBoard; ++b)
+            total += load<V>(modeIm[b] + k);
+        store(modeSum + k, total);
     }
 
-    // The bridge shape of each sounding voice, from its board copy's rows; every sounding
-    // voice has one while there are modes.
-    const double* soundingShape[StringChunk::maxVoices];
-    for (int j = 0; j < numSounding && numBoard > 0; ++j)
+    // Per sounding voice: the bridge force of its partials as they stand, and the last
+    // midpoint's force, displacement and the displacement that force gave.
+    const double* soundingShape[maxVoices];
+    double stringForce[maxVoices], loads[maxVoices], radiationLoad[maxVoices];
+    alignas(64) double force[maxVoices] = {};
+    alignas(64) double displacement[maxVoices] = {};
+    alignas(64) double pulled[maxVoices] = {};
+    alignas(64) double rhs[maxVoices] = {};
+    double freeForce[maxVoices];
+    bool exchanging[maxVoices];
+    for (int j = 0; j < numSounding; ++j)
     {
-        soundingShape[j] = chunk.sounding[j]->bridgeShape.data();
+        const StringVoice& voice = *chunk.sounding[j];
+        soundingShape[j] = voice.bridgeShape.data();
         for (int b = 0; b < numBoard; ++b)
-            if (chunk.board[b] == chunk.sounding[j])
+            if (soundingOf[b] == j)
                 soundingShape[j] = shape[b];
+        stringForce[j] = bridgeForceOf<V>(voice.bank);
+        exchanging[j] = voice.bank.coupledCount > 0;
+        loads[j] = voice.midpointLoad;
+        radiationLoad[j] = voice.radiationLoad;
     }
 
     for (int i = 0; i < n; ++i)
@@ -290,18 +366,17 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         for (int j = 0; j < numSounding; ++j)
         {
             StringVoice& voice = *chunk.sounding[j];
-            const double d = coupled ? driveScale * voice.boardForce * feedbackScale : 0.0;
-            const double bridgeSum = stepCoupled<V>(voice.bank, d);
-            const double g = chunk.fade[j][i];
-            out += g * chunk.direct[j][i];
-            voice.bridgeDrive = g * bridgeSum;
-            out += chunk.noise[j][i];
+            const double next = stepCoupled<V>(voice.bank, displacement[j]);
+            // The bridge force at the midpoint before the exchange's own response.
+            freeForce[j] = 0.5 * (stringForce[j] + next) + loads[j] * displacement[j];
+            stringForce[j] = next;
+            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
         }
 
         if (modes > 0)
         {
             for (int b = 0; b < numBoard; ++b)
-                drive[b] = chunk.board[b]->bridgeDrive;
+                copyForce[b] = soundingOf[b] >= 0 ? force[soundingOf[b]] : 0.0;
             // Two vectors of modes at a time over every board copy, the sums kept in registers.
             static_assert(StringChunk::modeAlign % (2 * w) == 0);
             for (int k = 0; k < modes; k += 2 * w)
@@ -313,37 +388,72 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 {
                     double* const re = modeRe[b] + k;
                     double* const im = modeIm[b] + k;
-                    const double* const sd = shapeDrive[b] + k;
-                    const double* const sh = shape[b] + k;
+                    const double f = copyForce[b];
                     const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
-                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(sd) * drive[b];
-                    const V nextIm0 = c0 * im0 + s0 * re0;
-                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(sd + w) * drive[b];
-                    const V nextIm1 = c1 * im1 + s1 * re1;
+                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(injectRe[b] + k) * f;
+                    const V nextIm0 = c0 * im0 + s0 * re0 + load<V>(injectIm[b] + k) * f;
+                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(injectRe[b] + k + w) * f;
+                    const V nextIm1 = c1 * im1 + s1 * re1 + load<V>(injectIm[b] + k + w) * f;
                     store(re, nextRe0);
                     store(im, nextIm0);
                     store(re + w, nextRe1);
                     store(im + w, nextIm1);
                     displacement0 += nextIm0;
                     displacement1 += nextIm1;
-                    radiated0 += nextRe0 * load<V>(sh);
-                    radiated1 += nextRe1 * load<V>(sh + w);
+                    radiated0 += nextRe0 * load<V>(shape[b] + k);
+                    radiated1 += nextRe1 * load<V>(shape[b] + k + w);
                 }
+                const V half = splat<V>(0.5);
+                store(modeMid + k, half * (load<V>(modeSum + k) + displacement0));
+                store(modeMid + k + w, half * (load<V>(modeSum + k + w) + displacement1));
                 store(modeSum + k, displacement0);
                 store(modeSum + k + w, displacement1);
                 store(radiatedSum + k, radiated0);
                 store(radiatedSum + k + w, radiated1);
             }
-            out += 30.0 * dot<V>(chunk.radiation, radiatedSum, modes);
+            double radiated = dot<V>(chunk.radiation, radiatedSum, modes);
+
+            // The midpoint exchange: F = free force + load y, y = free displacement + G F.
             for (int j = 0; j < numSounding; ++j)
-                chunk.sounding[j]->boardForce = dot<V>(soundingShape[j], modeSum, modes);
+            {
+                displacement[j] = dot<V>(soundingShape[j], modeMid, modes) + pulled[j];
+                rhs[j] = freeForce[j] + loads[j] * displacement[j];
+            }
+            applyExchange<V>(chunk.exchangeSolve, rhs, numSounding, paddedVoices, force);
+            for (int j = 0; j < numSounding; ++j) // no force, even from a broken voice's, without partials on the board
+                force[j] = exchanging[j] ? force[j] : 0.0;
+            applyExchange<V>(chunk.exchange, force, numSounding, paddedVoices, pulled);
+            for (int j = 0; j < numSounding; ++j)
+            {
+                displacement[j] += pulled[j];
+                radiated += radiationLoad[j] * force[j];
+            }
+            out += 30.0 * radiated;
         }
         chunk.out[i] = out;
     }
 
+    // The last sample's response, and the states back into the voices.
+    for (int j = 0; j < numSounding; ++j)
+    {
+        StringVoice& voice = *chunk.sounding[j];
+        correctCoupled<V>(voice.bank, displacement[j]);
+        voice.bridgeDrive = force[j];
+        voice.boardForce = displacement[j];
+    }
     for (int b = 0; b < numBoard; ++b)
     {
         StringVoice& voice = *chunk.board[b];
+        if (soundingOf[b] >= 0)
+        {
+            const V f = splat<V>(force[soundingOf[b]]);
+            for (int k = 0; k < modes; k += w)
+            {
+                const V fs = f * load<V>(shape[b] + k);
+                store(modeRe[b] + k, load<V>(modeRe[b] + k) + fs * load<V>(chunk.modeCorrectRe + k));
+                store(modeIm[b] + k, load<V>(modeIm[b] + k) + fs * load<V>(chunk.modeCorrectIm + k));
+            }
+        }
         std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
     }
