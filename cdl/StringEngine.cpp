@@ -568,7 +568,7 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
     couplingVoiceScale = voiceScale;
     couplingFeedback = feedback;
     couplingScale = 1.0;
-    for (auto* matrix : { &exchange, &exchangeSolve })
+    for (auto* matrix : { &exchangePull, &exchangeSolve })
         for (auto& column : *matrix)
             std::fill(std::begin(column), std::end(column), 0.0);
     const BoardBank* const board = currentBoard.get();
@@ -655,6 +655,7 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
     {
         StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
         PartialBank& bank = voice.bank;
+        double injectLoad = 0.0;
         for (int i = 0; i < voice.coupledCount; ++i)
         {
             const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
@@ -667,14 +668,17 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
             bank.injectRe[i] = c * betaRe - s * betaIm;
             bank.injectIm[i] = c * betaIm + s * betaRe;
             load[j] += 0.5 * bank.bridgeOut[i] * betaIm;
+            injectLoad += bank.bridgeOut[i] * bank.injectIm[i];
         }
         voice.midpointLoad = load[j];
+        voice.injectLoad = injectLoad;
     }
     if (modes == 0)
         return;
 
     // G[v][w]: the midpoint displacement at v's bridge per unit of w's bridge force; then the
     // solve of F = free + diag(load) (free displacement + G F).
+    double exchange[numVoices][numVoices] = {};
     double m[numVoices][2 * numVoices];
     for (int v = 0; v < numSounding; ++v)
         for (int w = 0; w <= v; ++w)
@@ -710,10 +714,8 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
                 std::fill(voice.bank.injectRe, voice.bank.injectRe + voice.bank.coupledPadded, 0.0);
                 std::fill(voice.bank.injectIm, voice.bank.injectIm + voice.bank.coupledPadded, 0.0);
                 std::fill(voice.bank.bridgeOut, voice.bank.bridgeOut + voice.bank.coupledPadded, 0.0);
-                voice.midpointLoad = 0.0;
+                voice.midpointLoad = voice.injectLoad = 0.0;
             }
-            for (auto& column : exchange)
-                std::fill(std::begin(column), std::end(column), 0.0);
             couplingScale = 0.0;
             return;
         }
@@ -733,7 +735,13 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
     }
     for (int v = 0; v < numSounding; ++v)
         for (int w = 0; w < numSounding; ++w)
+        {
             exchangeSolve[w][v] = m[v][numSounding + w];
+            double pulled = 0.0;
+            for (int u = 0; u < numSounding; ++u)
+                pulled += exchange[v][u] * m[u][numSounding + w];
+            exchangePull[w][v] = pulled;
+        }
 }
 
 void StringEngine::cutVoice(StringVoice& voice) noexcept
@@ -802,8 +810,6 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         {
             const auto index = static_cast<std::size_t>(k);
             const double shape = voice.bridgeShape[index];
-            voice.shapeInjectRe[index] = shape * modeInjectRe[index];
-            voice.shapeInjectIm[index] = shape * modeInjectIm[index];
             radiationLoad += radiation[k] * shape * shape * modeCorrectRe[index];
         }
         voice.radiationLoad = radiationLoad;
@@ -821,8 +827,10 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     chunk.modeSin = modeSin.data();
     chunk.modeCorrectRe = modeCorrectRe.data();
     chunk.modeCorrectIm = modeCorrectIm.data();
-    chunk.exchange = exchange;
+    chunk.modeInjectRe = modeInjectRe.data();
+    chunk.modeInjectIm = modeInjectIm.data();
     chunk.exchangeSolve = exchangeSolve;
+    chunk.exchangePull = exchangePull;
     chunk.radiation = radiation;
     chunk.boardRows = boardRows.get();
     chunk.out = mixed;

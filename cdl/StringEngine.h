@@ -100,8 +100,8 @@ private:
     double couplingVoiceScale = 0.0;
     bool couplingFeedback = false;
     // The midpoint exchange over the sounding voices, column by column (see StringChunk).
-    alignas(64) double exchange[numVoices][numVoices] {};
     alignas(64) double exchangeSolve[numVoices][numVoices] {};
+    alignas(64) double exchangePull[numVoices][numVoices] {};
 };
 
 } // namespace cdl

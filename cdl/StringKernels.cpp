@@ -72,13 +72,20 @@ CDL_INLINE V splat(double x) noexcept
     return V {} + x;
 }
 
-template <typename V>
-CDL_INLINE double sum(V v) noexcept
+// The lanes' sum, halving the vector each step.
+CDL_INLINE double sum(Vec2 v) noexcept
 {
-    double s = 0.0;
-    for (int l = 0; l < lanesOf<V>; ++l)
-        s += v[l];
-    return s;
+    return v[0] + v[1];
+}
+
+CDL_INLINE double sum(Vec4 v) noexcept
+{
+    return sum(__builtin_shufflevector(v, v, 0, 1) + __builtin_shufflevector(v, v, 2, 3));
+}
+
+CDL_INLINE double sum(Vec8 v) noexcept
+{
+    return sum(__builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7));
 }
 
 // Dot product over count doubles (a multiple of 8), two vector accumulators.
@@ -227,7 +234,7 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
 // serves both), and the bridge force of the new states, before their own correction, is
 // returned.
 template <typename V>
-CDL_INLINE double stepCoupled(PartialBank& bank, double displacement) noexcept
+CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double injectLoad) noexcept
 {
     constexpr int w = lanesOf<V>;
     V sums {};
@@ -236,12 +243,13 @@ CDL_INLINE double stepCoupled(PartialBank& bank, double displacement) noexcept
     {
         const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
         const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-        const V nextIm = c * im + s * re + y * load<V>(bank.injectIm + at);
+        const V rotatedIm = c * im + s * re;
         store(bank.re + at, c * re - s * im + y * load<V>(bank.injectRe + at));
-        store(bank.im + at, nextIm);
-        sums += nextIm * load<V>(bank.bridgeOut + at);
+        store(bank.im + at, rotatedIm + y * load<V>(bank.injectIm + at));
+        sums += rotatedIm * load<V>(bank.bridgeOut + at);
     }
-    return sum(sums);
+    // The response's share of the force, so that the sum does not wait for the displacement.
+    return sum(sums) + displacement * injectLoad;
 }
 
 // The bridge force of a voice's coupled partials as they stand.
@@ -268,18 +276,34 @@ CDL_INLINE void correctCoupled(PartialBank& bank, double displacement) noexcept
     }
 }
 
-// out[j] = sum over w below count of matrix[w][j] x x[w], for all maxVoices entries.
+// first[j] = sum over v below count of a[v][j] x x[v], second[j] likewise with b, for all
+// padded entries.
 template <typename V>
-CDL_INLINE void applyExchange(const double (*matrix)[StringChunk::maxVoices], const double* x, int count, int padded,
-                              double* out) noexcept
+CDL_INLINE void applyExchange(const double (*a)[StringChunk::maxVoices], const double (*b)[StringChunk::maxVoices],
+                              const double* x, int count, int padded, double* first, double* second) noexcept
 {
     constexpr int w = lanesOf<V>;
     for (int j = 0; j < padded; j += w)
     {
-        V total {};
-        for (int v = 0; v < count; ++v)
-            total += load<V>(matrix[v] + j) * x[v];
-        store(out + j, total);
+        // Two sums each, to halve the chains.
+        V totalA0 {}, totalB0 {}, totalA1 {}, totalB1 {};
+        int v = 0;
+        for (; v + 2 <= count; v += 2)
+        {
+            const V x0 = splat<V>(x[v]), x1 = splat<V>(x[v + 1]);
+            totalA0 += load<V>(a[v] + j) * x0;
+            totalB0 += load<V>(b[v] + j) * x0;
+            totalA1 += load<V>(a[v + 1] + j) * x1;
+            totalB1 += load<V>(b[v + 1] + j) * x1;
+        }
+        if (v < count)
+        {
+            const V x0 = splat<V>(x[v]);
+            totalA0 += load<V>(a[v] + j) * x0;
+            totalB0 += load<V>(b[v] + j) * x0;
+        }
+        store(first + j, totalA0 + totalA1);
+        store(second + j, totalB0 + totalB1);
     }
 }
 
@@ -296,38 +320,31 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     const int paddedVoices = (numSounding + w - 1) / w * w;
     const double* const modeCos = chunk.modeCos;
     const double* const modeSin = chunk.modeSin;
-    alignas(64) double modeSum[BoardBank::capacity];  // sum over the copies of im, as they stand
-    alignas(64) double modeMid[BoardBank::capacity];  // its midpoint over this sample
+    const double* const modeInjectRe = chunk.modeInjectRe;
+    const double* const modeInjectIm = chunk.modeInjectIm;
+    alignas(64) double modeSum[BoardBank::capacity]; // sum over the copies of im
     alignas(64) double radiatedSum[BoardBank::capacity];
 
-    // Per board copy, for the chunk, in whole cache lines: its state, its response to the
-    // bridge force and its shape.
+    // Per board copy, for the chunk, in whole cache lines: its state and its shape.
     double* modeRe[maxVoices];
     double* modeIm[maxVoices];
-    const double* injectRe[maxVoices];
-    const double* injectIm[maxVoices];
     const double* shape[maxVoices];
     int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
-    double copyForce[maxVoices];
+    double copyForce[maxVoices + 1] = {};
     for (int b = 0; b < numBoard; ++b)
     {
         const StringVoice& voice = *chunk.board[b];
         auto& rows = chunk.boardRows->rows[b];
         std::memcpy(rows[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(rows[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[2], voice.shapeInjectRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[3], voice.shapeInjectIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[4], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
         modeRe[b] = rows[0];
         modeIm[b] = rows[1];
-        injectRe[b] = rows[2];
-        injectIm[b] = rows[3];
-        shape[b] = rows[4];
+        shape[b] = rows[2];
         soundingOf[b] = -1;
         for (int j = 0; j < numSounding; ++j)
             if (chunk.sounding[j] == chunk.board[b])
                 soundingOf[b] = j;
-        copyForce[b] = 0.0;
     }
     for (int k = 0; k < modes; k += w)
     {
@@ -337,26 +354,34 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         store(modeSum + k, total);
     }
 
-    // Per sounding voice: the bridge force of its partials as they stand, and the last
-    // midpoint's force, displacement and the displacement that force gave.
+    // Per sounding voice: the bridge force of its partials and the board's displacement at
+    // its bridge as they stand, and the last midpoint's force, displacement and the part of
+    // that displacement the exchange itself gave.
     const double* soundingShape[maxVoices];
-    double stringForce[maxVoices], loads[maxVoices], radiationLoad[maxVoices];
+    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices], injectLoads[maxVoices], radiationLoad[maxVoices];
     alignas(64) double force[maxVoices] = {};
     alignas(64) double displacement[maxVoices] = {};
     alignas(64) double pulled[maxVoices] = {};
     alignas(64) double rhs[maxVoices] = {};
     double freeForce[maxVoices];
     bool exchanging[maxVoices];
+    int copyOf[maxVoices]; // the voice's board copy, or the spare entry past them
     for (int j = 0; j < numSounding; ++j)
     {
         const StringVoice& voice = *chunk.sounding[j];
         soundingShape[j] = voice.bridgeShape.data();
+        copyOf[j] = maxVoices;
         for (int b = 0; b < numBoard; ++b)
             if (soundingOf[b] == j)
+            {
                 soundingShape[j] = shape[b];
+                copyOf[j] = b;
+            }
         stringForce[j] = bridgeForceOf<V>(voice.bank);
+        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], modeSum, modes) : 0.0;
         exchanging[j] = voice.bank.coupledCount > 0;
         loads[j] = voice.midpointLoad;
+        injectLoads[j] = voice.injectLoad;
         radiationLoad[j] = voice.radiationLoad;
     }
 
@@ -366,7 +391,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         for (int j = 0; j < numSounding; ++j)
         {
             StringVoice& voice = *chunk.sounding[j];
-            const double next = stepCoupled<V>(voice.bank, displacement[j]);
+            const double next = stepCoupled<V>(voice.bank, displacement[j], injectLoads[j]);
             // The bridge force at the midpoint before the exchange's own response.
             freeForce[j] = 0.5 * (stringForce[j] + next) + loads[j] * displacement[j];
             stringForce[j] = next;
@@ -375,8 +400,6 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 
         if (modes > 0)
         {
-            for (int b = 0; b < numBoard; ++b)
-                copyForce[b] = soundingOf[b] >= 0 ? force[soundingOf[b]] : 0.0;
             // Two vectors of modes at a time over every board copy, the sums kept in registers.
             static_assert(StringChunk::modeAlign % (2 * w) == 0);
             for (int k = 0; k < modes; k += 2 * w)
@@ -388,24 +411,22 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 {
                     double* const re = modeRe[b] + k;
                     double* const im = modeIm[b] + k;
-                    const double f = copyForce[b];
+                    const V sh0 = load<V>(shape[b] + k), sh1 = load<V>(shape[b] + k + w);
+                    const V f0 = sh0 * copyForce[b], f1 = sh1 * copyForce[b];
                     const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
-                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(injectRe[b] + k) * f;
-                    const V nextIm0 = c0 * im0 + s0 * re0 + load<V>(injectIm[b] + k) * f;
-                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(injectRe[b] + k + w) * f;
-                    const V nextIm1 = c1 * im1 + s1 * re1 + load<V>(injectIm[b] + k + w) * f;
+                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(modeInjectRe + k) * f0;
+                    const V nextIm0 = c0 * im0 + s0 * re0 + load<V>(modeInjectIm + k) * f0;
+                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(modeInjectRe + k + w) * f1;
+                    const V nextIm1 = c1 * im1 + s1 * re1 + load<V>(modeInjectIm + k + w) * f1;
                     store(re, nextRe0);
                     store(im, nextIm0);
                     store(re + w, nextRe1);
                     store(im + w, nextIm1);
                     displacement0 += nextIm0;
                     displacement1 += nextIm1;
-                    radiated0 += nextRe0 * load<V>(shape[b] + k);
-                    radiated1 += nextRe1 * load<V>(shape[b] + k + w);
+                    radiated0 += nextRe0 * sh0;
+                    radiated1 += nextRe1 * sh1;
                 }
-                const V half = splat<V>(0.5);
-                store(modeMid + k, half * (load<V>(modeSum + k) + displacement0));
-                store(modeMid + k + w, half * (load<V>(modeSum + k + w) + displacement1));
                 store(modeSum + k, displacement0);
                 store(modeSum + k + w, displacement1);
                 store(radiatedSum + k, radiated0);
@@ -416,15 +437,16 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             // The midpoint exchange: F = free force + load y, y = free displacement + G F.
             for (int j = 0; j < numSounding; ++j)
             {
-                displacement[j] = dot<V>(soundingShape[j], modeMid, modes) + pulled[j];
+                const double next = dot<V>(soundingShape[j], modeSum, modes);
+                displacement[j] = 0.5 * (boardDisplacement[j] + next) + pulled[j];
+                boardDisplacement[j] = next;
                 rhs[j] = freeForce[j] + loads[j] * displacement[j];
             }
-            applyExchange<V>(chunk.exchangeSolve, rhs, numSounding, paddedVoices, force);
-            for (int j = 0; j < numSounding; ++j) // no force, even from a broken voice's, without partials on the board
-                force[j] = exchanging[j] ? force[j] : 0.0;
-            applyExchange<V>(chunk.exchange, force, numSounding, paddedVoices, pulled);
+            applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, rhs, numSounding, paddedVoices, force, pulled);
             for (int j = 0; j < numSounding; ++j)
             {
+                force[j] = exchanging[j] ? force[j] : 0.0; // none from a broken voice to one without board partials
+                copyForce[copyOf[j]] = force[j];
                 displacement[j] += pulled[j];
                 radiated += radiationLoad[j] * force[j];
             }

@@ -30,9 +30,6 @@ struct StringVoice
     std::array<double, BoardBank::capacity> bridgeShape {};
     std::array<double, BoardBank::capacity> modeRe {};
     std::array<double, BoardBank::capacity> modeIm {};
-    // Per mode, bridgeShape x the mode's response m beta to the bridge force, one sample late.
-    std::array<double, BoardBank::capacity> shapeInjectRe {};
-    std::array<double, BoardBank::capacity> shapeInjectIm {};
     bool boardActive = false;
     bool lastCoupled = true;
     double lastPitchFactor = 0.0;
@@ -41,6 +38,7 @@ struct StringVoice
     double directAmplitude = 0.0; // bound on the direct partials' summed amplitude after the last chunk (infinite before the first)
     double boardForce = 0.0;   // the board's displacement at the bridge at the last sample's midpoint
     double midpointLoad = 0.0; // the coupled partials' midpoint force per unit of bridge displacement
+    double injectLoad = 0.0;   // the bridge force of their response m beta per unit of displacement
     double radiationLoad = 0.0; // this board copy's radiation per unit of its bridge force, through beta
     std::int64_t samplesLeft = 0;
     int fadeLength = 1;

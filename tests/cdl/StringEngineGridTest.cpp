@@ -243,9 +243,9 @@ void checkGrid(int randomCount, double seconds)
             if (c.name == only)
                 some.push_back(c);
         cases = some;
-        if (const char* s = std::getenv("GRID_SECONDS"))
-            seconds = std::atof(s);
     }
+    if (const char* s = std::getenv("GRID_SECONDS"))
+        seconds = std::atof(s);
     std::vector<Outcome> outcomes(cases.size());
     std::atomic<std::size_t> next { 0 };
     const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
