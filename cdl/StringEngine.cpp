@@ -59,7 +59,7 @@ constexpr double runawayLevel = 1000.0 * StringEngine::outputBound;
 struct TrapezoidStep
 {
     bool valid = false;
-    double kappa = 0.0;
+    double kappa = 0.0, sigma = 0.0, omegaD = 0.0;
     double betaRe = 0.0, betaIm = 0.0;
 };
 
@@ -74,6 +74,8 @@ TrapezoidStep trapezoidOf(double c, double s) noexcept
     if (!(sigma >= 0.0))
         return t;
     t.kappa = sigma * sigma + omegaD * omegaD;
+    t.sigma = sigma;
+    t.omegaD = omegaD;
     const double delta = 1.0 + sigma + 0.25 * t.kappa;
     t.betaRe = (1.0 + 0.5 * sigma) / (omegaD * delta);
     t.betaIm = 0.5 / delta;
@@ -249,6 +251,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.data = std::move(voiceData);
     const VoiceData& data = *voice.data;
 
+    const double formerForce = retrigger ? voice.bridgeDrive : 0.0;
     voice.lastPitchFactor = 0.0;
     voice.bridgeDrive = 0.0;
     voice.boardForce = 0.0;
@@ -289,6 +292,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
             voice.bridgeShape[static_cast<std::size_t>(k)] = board->board->modeShapeAt(k, data.bridgeX, data.bridgeY);
     updatePitchPulling(voice);
     loadBank(voice);
+    preloadBoard(voice, formerForce);
 
     voice.samplesLeft = toSampleCount((data.maxT60 + 1.0) * sampleRate);
 
@@ -320,6 +324,32 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     }
     voice.pinkState.fill(0.0);
     voice.noiseSeed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
+}
+
+void StringEngine::preloadBoard(StringVoice& voice, double formerForce) noexcept
+{
+    // The plucked string presses on the bridge before it is let go: the voice's board copy
+    // starts where that force holds it (the step's fixed point for a constant force, so the
+    // release starts no transient). A retriggered string moves the copy by the change.
+    const BoardBank* const board = currentBoard.get();
+    if (board == nullptr)
+        return;
+    double force = 0.0;
+    for (int i = 0; i < voice.coupledCount; ++i)
+        force += voice.bank.bridgeOut[i] * voice.bank.im[i];
+    const double change = force - formerForce;
+    if (!std::isfinite(change) || change == 0.0)
+        return;
+    for (int k = 0; k < board->modeCount; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        const TrapezoidStep t = trapezoidOf(modeCos[index], modeSin[index]);
+        if (!t.valid)
+            continue;
+        const double q = modeCompliance[index] * voice.bridgeShape[index] * change;
+        voice.modeIm[index] += q;
+        voice.modeRe[index] += t.sigma / t.omegaD * q; // at rest: x = (velocity + sigma q) / omegaD
+    }
 }
 
 void StringEngine::noteOff(int note) noexcept
