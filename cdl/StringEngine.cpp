@@ -251,7 +251,6 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.data = std::move(voiceData);
     const VoiceData& data = *voice.data;
 
-    const double formerForce = retrigger ? voice.bridgeDrive : 0.0;
     voice.lastPitchFactor = 0.0;
     voice.bridgeDrive = 0.0;
     voice.boardForce = 0.0;
@@ -292,7 +291,8 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
             voice.bridgeShape[static_cast<std::size_t>(k)] = board->board->modeShapeAt(k, data.bridgeX, data.bridgeY);
     updatePitchPulling(voice);
     loadBank(voice);
-    preloadBoard(voice, formerForce);
+    if (!retrigger) // a retriggered string keeps the board's motion
+        preloadBoard(voice);
 
     voice.samplesLeft = toSampleCount((data.maxT60 + 1.0) * sampleRate);
 
@@ -326,19 +326,18 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.noiseSeed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
 }
 
-void StringEngine::preloadBoard(StringVoice& voice, double formerForce) noexcept
+void StringEngine::preloadBoard(StringVoice& voice) noexcept
 {
     // The plucked string presses on the bridge before it is let go: the voice's board copy
     // starts where that force holds it (the step's fixed point for a constant force, so the
-    // release starts no transient). A retriggered string moves the copy by the change.
+    // release starts no transient).
     const BoardBank* const board = currentBoard.get();
     if (board == nullptr)
         return;
     double force = 0.0;
     for (int i = 0; i < voice.coupledCount; ++i)
         force += voice.bank.bridgeOut[i] * voice.bank.im[i];
-    const double change = force - formerForce;
-    if (!std::isfinite(change) || change == 0.0)
+    if (!std::isfinite(force) || force == 0.0)
         return;
     for (int k = 0; k < board->modeCount; ++k)
     {
@@ -346,7 +345,7 @@ void StringEngine::preloadBoard(StringVoice& voice, double formerForce) noexcept
         const TrapezoidStep t = trapezoidOf(modeCos[index], modeSin[index]);
         if (!t.valid)
             continue;
-        const double q = modeCompliance[index] * voice.bridgeShape[index] * change;
+        const double q = modeCompliance[index] * voice.bridgeShape[index] * force;
         voice.modeIm[index] += q;
         voice.modeRe[index] += t.sigma / t.omegaD * q; // at rest: x = (velocity + sigma q) / omegaD
     }

@@ -89,7 +89,7 @@ private:
     void refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept;
     void cutVoice(StringVoice& voice) noexcept;
     void loadBank(StringVoice& voice) noexcept;
-    void preloadBoard(StringVoice& voice, double formerForce) noexcept;
+    void preloadBoard(StringVoice& voice) noexcept;
     void storeBank(StringVoice& voice) noexcept;
     void updateCoupling(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 

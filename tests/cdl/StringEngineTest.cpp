@@ -211,7 +211,8 @@ TEST(StringEngine, CoupledPartialIsHeardOnlyThroughTheBoardWhenUncoupled)
     const std::complex<double> pole = 2.0 * (m - 1.0) / (m + 1.0);
     const double sigma = -pole.real(), omegaD = pole.imag(), kappa = std::norm(pole);
     const double input = angle * bank->gain[0] / sampleRate; // acceleration per unit of force, per sample squared
-    double re = 0.0, im = 0.001, q = 0.0, v = 0.0;
+    // The mode starts where the string's pressure on the bridge holds it.
+    double re = 0.0, im = 0.001, q = input * 500.0 * im / kappa, v = 0.0;
     for (int i = 0; i < n; ++i)
     {
         const double nextRe = r * std::cos(w) * re - r * std::sin(w) * im;
