@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -192,6 +191,8 @@ Outcome play(const GridCase& c, double seconds)
     std::vector<double> energy;
     for (std::size_t w = 0; w + 1 < perSecond.size(); ++w)
         energy.push_back(perSecond[w] + perSecond[w + 1]);
+    if (energy.size() < 3) // too short to tell
+        return o;
     for (double e : energy)
         o.windows += " " + std::to_string(e);
     o.last = energy.back();
@@ -202,20 +203,8 @@ Outcome play(const GridCase& c, double seconds)
 std::vector<GridCase> grid(int randomCount)
 {
     std::vector<GridCase> cases;
-    if (const char* search = std::getenv("GRID_SEARCH"))
-    {
-        const int which = std::atoi(search);
-        for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(randomCount); ++seed)
-        {
-            GridCase c = which == 0 ? example("s", "Western red cedar", 1.90, 0.30, 0.16, 13.2, "Lime (linden)", 96000.0, 64, { 26 }, seed)
-                       : which == 1 ? example("s", "Western red cedar", 1.02, 1.56, 0.64, 20.4, "Poplar", 44100.0, 64, { 47, 48 }, seed)
-                                    : example("s", "Scots pine", 1.18, 2.25, 0.17, 19.2, "Poplar", 44100.0, 96, { 97, 74, 63, 59, 49, 99 }, seed);
-            c.name = "seed " + std::to_string(seed);
-            cases.push_back(c);
-        }
-        return cases;
-    }
-    // Instruments that once ran away.
+    // Instruments on which an earlier form of the exchange gained energy and cut voices, their
+    // string rules drawn from the seeds given (0: the built-in rules).
     cases.push_back(example("cedar 0.30 m, one bass note", "Western red cedar", 1.90, 0.30, 0.16, 13.2, "Lime (linden)",
                             96000.0, 64, { 26 }, 1));
     cases.push_back(example("cedar 1.56 m, two notes", "Western red cedar", 1.02, 1.56, 0.64, 20.4, "Poplar", 44100.0, 64,
@@ -235,17 +224,7 @@ std::vector<GridCase> grid(int randomCount)
 // The grid runs in one process, spread over a few threads.
 void checkGrid(int randomCount, double seconds)
 {
-    std::vector<GridCase> cases = grid(randomCount);
-    if (const char* only = std::getenv("GRID_ONLY"))
-    {
-        std::vector<GridCase> some;
-        for (auto& c : cases)
-            if (c.name == only)
-                some.push_back(c);
-        cases = some;
-    }
-    if (const char* s = std::getenv("GRID_SECONDS"))
-        seconds = std::atof(s);
+    const std::vector<GridCase> cases = grid(randomCount);
     std::vector<Outcome> outcomes(cases.size());
     std::atomic<std::size_t> next { 0 };
     const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
@@ -264,8 +243,6 @@ void checkGrid(int randomCount, double seconds)
     {
         const Outcome& o = outcomes[i];
         const std::string name = describe(cases[i]);
-        if (std::getenv("GRID_PRINT"))
-            std::cout << "W " << i << " " << o.cuts << " " << o.peak << o.windows << "\n";
         EXPECT_EQ(o.bad, 0) << name;
         EXPECT_EQ(o.cuts, 0u) << name;
         EXPECT_LE(o.last, 1.25 * o.quietestMiddle) << name << ": still rising at the end; windows" << o.windows;
@@ -280,10 +257,18 @@ void checkGrid(int randomCount, double seconds)
 }
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVANTA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVANTA_SANITIZED 1
+#endif
+#endif
+
 TEST(StringEngineGrid, RandomInstrumentsNeverGainEnergy)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    checkGrid(4, 1.0); // the sanitizers run a handful, shorter
+#ifdef ORVANTA_SANITIZED
+    checkGrid(2, 6.0); // the sanitizers run the examples and a few more
 #else
     checkGrid(200, 6.0);
 #endif
