@@ -329,8 +329,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
 void StringEngine::preloadBoard(StringVoice& voice) noexcept
 {
     // The plucked string presses on the bridge before it is let go: the voice's board copy
-    // starts where that force holds it (the step's fixed point for a constant force, so the
-    // release starts no transient).
+    // starts displaced where that force holds it, so the release starts no step.
     const BoardBank* const board = currentBoard.get();
     if (board == nullptr)
         return;
@@ -342,12 +341,10 @@ void StringEngine::preloadBoard(StringVoice& voice) noexcept
     for (int k = 0; k < board->modeCount; ++k)
     {
         const auto index = static_cast<std::size_t>(k);
-        const TrapezoidStep t = trapezoidOf(modeCos[index], modeSin[index]);
-        if (!t.valid)
-            continue;
-        const double q = modeCompliance[index] * voice.bridgeShape[index] * force;
-        voice.modeIm[index] += q;
-        voice.modeRe[index] += t.sigma / t.omegaD * q; // at rest: x = (velocity + sigma q) / omegaD
+        // Displaced, with the phasor's real part, which the radiation reads, at zero: no sound
+        // before the string moves (the board then creeps by sigma q a sample, a part in a
+        // hundred of its motion or less).
+        voice.modeIm[index] += modeCompliance[index] * voice.bridgeShape[index] * force;
     }
 }
 

@@ -449,6 +449,17 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 copyForce[copyOf[j]] = force[j];
                 displacement[j] += pulled[j];
                 radiated += radiationLoad[j] * force[j];
+                // A starting voice's board copy fades in with its partials (heard only: the
+                // motion is untouched).
+                const double g = chunk.fade[j][i];
+                if (g < 1.0 && copyOf[j] < numBoard)
+                {
+                    const int b = copyOf[j];
+                    double own = radiationLoad[j] * force[j];
+                    for (int k = 0; k < modes; ++k)
+                        own += chunk.radiation[k] * shape[b][k] * modeRe[b][k];
+                    radiated += (g - 1.0) * own;
+                }
             }
             out += 30.0 * radiated;
         }

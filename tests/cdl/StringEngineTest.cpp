@@ -203,7 +203,7 @@ TEST(StringEngine, CoupledPartialIsHeardOnlyThroughTheBoardWhenUncoupled)
 
     // Reference: a free phasor at the unpulled frequency drives the mode with its bridge force
     // at each sample's midpoint; the mode, stepped by the trapezoidal rule as the damped
-    // oscillator whose step is its phasor step, is all that is heard.
+    // oscillator whose step is its phasor step, is all that is heard, faded in like the string.
     const double w = 2.0 * M_PI * 100.0 / sampleRate, r = std::exp(-2.0 / sampleRate);
     const double decay = 0.5 * 0.02 * bank->omega[0];
     const double e = std::exp(-decay / sampleRate), angle = bank->omega[0] / sampleRate;
@@ -211,8 +211,9 @@ TEST(StringEngine, CoupledPartialIsHeardOnlyThroughTheBoardWhenUncoupled)
     const std::complex<double> pole = 2.0 * (m - 1.0) / (m + 1.0);
     const double sigma = -pole.real(), omegaD = pole.imag(), kappa = std::norm(pole);
     const double input = angle * bank->gain[0] / sampleRate; // acceleration per unit of force, per sample squared
-    // The mode starts where the string's pressure on the bridge holds it.
-    double re = 0.0, im = 0.001, q = input * 500.0 * im / kappa, v = 0.0;
+    // The mode starts displaced where the string's pressure on the bridge holds it, its
+    // phasor's real part at zero.
+    double re = 0.0, im = 0.001, q = input * 500.0 * im / kappa, v = -sigma * q;
     for (int i = 0; i < n; ++i)
     {
         const double nextRe = r * std::cos(w) * re - r * std::sin(w) * im;
@@ -227,7 +228,8 @@ TEST(StringEngine, CoupledPartialIsHeardOnlyThroughTheBoardWhenUncoupled)
         const double vMid = (b - 0.5 * kappa * q) / det;
         q = 2.0 * qMid - q;
         v = 2.0 * vMid - v;
-        const double expected = 30.0 * bank->omega[0] * bank->radiation[0] * (v + sigma * q) / omegaD;
+        const double g = i < 192 ? 0.5 - 0.5 * std::cos(M_PI * (1.0 - (192 - i) / 192.0)) : 1.0; // the start fade
+        const double expected = g * 30.0 * bank->omega[0] * bank->radiation[0] * (v + sigma * q) / omegaD;
         ASSERT_NEAR(out[static_cast<std::size_t>(i)], expected, 1e-7 * std::abs(expected) + 1e-12) << "sample " << i;
     }
     EXPECT_GT(peak(out), 0.0);
