@@ -905,7 +905,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             for (int k = 0; k < modes; ++k)
                 level += std::abs(radiation[k] * voice.bridgeShape[static_cast<std::size_t>(k)])
                        * (std::abs(voice.modeRe[static_cast<std::size_t>(k)]) + std::abs(voice.modeIm[static_cast<std::size_t>(k)]));
-            if (!(30.0 * level <= runawayLevel))
+            if (!(Soundboard::outputGain * level <= runawayLevel))
                 cutVoice(voice);
         }
         for (int j = 0; j < numSounding; ++j)

@@ -16,7 +16,7 @@ bool loadLayoutFirst (bool flag)
 }
 
 constexpr double editorSampleRate = 44100.0;
-constexpr int midiBufferBytes = 4096;
+constexpr int editorBlockSize = 512;
 
 std::unique_ptr<CurveFlap> makeVolumeFlap (ExpressionParams& expression)
 {
@@ -109,16 +109,8 @@ MainComponent::MainComponent (bool isEditor)
 
     if (editorMode)
     {
-        // No device will prepare the engine, so do what prepareToPlay would.
-        engine.synth.setCurrentPlaybackSampleRate (editorSampleRate);
-        engine.stringBank.setFormat (editorSampleRate, engine.baseTuning (69));
-        engine.stringsPlayer.engine.prepare (editorSampleRate);
-        engine.stringsPlayer.lastBoard.reset();
-        engine.sampleRate.store (editorSampleRate);
-        engine.reverb.prepare (editorSampleRate);
-        engine.midiCollector.reset (editorSampleRate);
-        engine.midiIn.ensureSize (midiBufferBytes);
-        engine.midiOut.ensureSize (midiBufferBytes);
+        // No device will prepare the engine.
+        engine.prepareToPlay (editorBlockSize, editorSampleRate);
     }
 
     computerKeys.onNote = [this] (int note, bool isOn)

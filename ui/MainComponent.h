@@ -4,7 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "engine/WaveformEngine.h"
-#include "ui/AttackPanel.h"
+#include "ui/BlockPanel.h"
 #include "ui/ComputerKeys.h"
 #include "ui/CurveFlap.h"
 #include "ui/ExpressionPanel.h"
@@ -13,7 +13,6 @@
 #include "ui/OutputPanel.h"
 #include "ui/PartialsPanel.h"
 #include "ui/PresetPanel.h"
-#include "ui/ReverbPanel.h"
 #include "ui/SpectroscopePanel.h"
 #include "ui/StringsPanel.h"
 #include "ui/TuningPanel.h"
@@ -69,8 +68,8 @@ public:
     juce::AudioSourcePlayer sourcePlayer;
     WaveformsPanel waveformsPanel { &engine };
     PartialsPanel partialsPanel { &engine };
-    ReverbPanel reverbPanel { &engine };
-    AttackPanel attackPanel { &engine };
+    BlockPanel reverbPanel { describeReverbPanel (engine) };
+    BlockPanel attackPanel { describeAttackPanel (engine) };
     StringsPanel stringsPanel { &engine };
     FiltersPanel filtersPanel { &engine };
     SpectroscopePanel spectroscopePanel { &engine };

@@ -7,8 +7,7 @@
 
 namespace
 {
-constexpr float defaultVolume = 0.7f;
-constexpr float defaultDamper = 80.0f;
+const juce::Rectangle<int> statusBounds { 10, 106, 170, 14 };
 
 void showLoadFailure (const juce::String& message)
 {
@@ -65,17 +64,17 @@ StringsPanel::StringsPanel (WaveformEngine* eng)
     resetButton->setTooltip ("Reset the string controls");
     resetButton->onClick = [this, &params]
     {
-        params.volume.exchange (defaultVolume);
-        params.damper.exchange (defaultDamper);
-        params.coupled.exchange (false);
+        params.volume.exchange (StringsParams::Spec::volume.byDefault);
+        params.damper.exchange (StringsParams::Spec::damper.byDefault);
+        params.coupled.exchange (StringsParams::Spec::coupled.defaultFlag());
         syncFromEngine();
     };
     addAndMakeVisible (*resetButton);
 
     makeKnob (volumeKnob, *this, &knobLook, "strings.volume", "Volume", 45, 76, 48,
-              0.0, 1.0, 0.0, 2, &params.volume, defaultVolume, "Level of the strings");
+              StringsParams::Spec::volume, &params.volume, "Level of the strings");
     makeKnob (damperKnob, *this, &knobLook, "strings.damper", "Damper", 105, 76, 48,
-              10.0, 500.0, 80.0, 0, &params.damper, defaultDamper,
+              StringsParams::Spec::damper, &params.damper,
               "Felt damper: milliseconds until the string is silent after the key is released");
 
     syncFromEngine();
@@ -129,7 +128,7 @@ void StringsPanel::paint (juce::Graphics& g)
 
     g.setColour (Palette::gold);
     g.setFont (makeFont (11.0f));
-    g.drawText (statusText(), LayoutStore::getInstance().getBounds ("strings.status", { 10, 106, 170, 14 }),
+    g.drawText (statusText(), LayoutStore::getInstance().getBounds ("strings.status", statusBounds),
                 juce::Justification::centredLeft, true);
 }
 
@@ -201,5 +200,10 @@ void StringsPanel::timerCallback()
         }
     }
 
-    repaint();
+    // Only the status line follows the bank; it is drawn again when its text changed.
+    if (const auto status = statusText(); status != shownStatus)
+    {
+        shownStatus = status;
+        repaint (LayoutStore::getInstance().getBounds ("strings.status", statusBounds));
+    }
 }

@@ -32,6 +32,8 @@ public:
     void instrumentChosen (const juce::File& file);
     /** The status line: the reload failure, "computing..." or the name and key count. */
     juce::String statusText() const;
+    /** The status text as the timer last saw it. */
+    juce::String shownStatus;
 
     /** The preferred folder when it is an existing folder, else the user's documents. */
     static juce::File chooserStartFolder (const juce::String& preferredPath);

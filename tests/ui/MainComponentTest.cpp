@@ -53,7 +53,7 @@ TEST (MainComponent, IsTheWindowSizeInBothModes)
     }
 }
 
-TEST (MainComponent, EditorModePreparesTheEngineByHand)
+TEST (MainComponent, EditorModePreparesTheEngineWithoutADevice)
 {
     MainComponent main (true);
     EXPECT_EQ (main.engine.sampleRate.load(), 44100.0);
@@ -253,14 +253,14 @@ TEST_F (MainComponentFilesTest, PresetLoadBringsThePanelsBackInLine)
     MainComponent main (true);
     main.engine.reverbParams.space = 2;
     main.engine.reverbParams.mix = 0.6f;
-    ASSERT_TRUE (savePresetFile (main.engine, "Lead"));
+    ASSERT_TRUE (savePresetFile (main.engine, getPresetFile ("Lead")));
     main.engine.reverbParams.space = 0;
     main.engine.reverbParams.mix = 0.1f;
 
     main.presetPanel.refreshList ({});
     main.presetPanel.nextButton->onClick();
 
-    EXPECT_EQ (main.reverbPanel.spaceBox.getSelectedId(), 3);
+    EXPECT_EQ (main.reverbPanel.choiceBox.getSelectedId(), 3);
     EXPECT_FLOAT_EQ ((float) main.reverbPanel.knobs[0].slider.getValue(), 0.6f);
     EXPECT_FLOAT_EQ (main.engine.reverbParams.mix.load(), 0.6f);
 }

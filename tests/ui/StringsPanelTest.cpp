@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/PaintTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/StringsPanel.h"
 
@@ -167,6 +168,25 @@ TEST_F (StringsPanelTest, StatusFollowsTheBankInOrderOfPrecedence)
         bank.instrument.name = "Clavecin \xc3\xa0 deux"; // UTF-8
     }
     EXPECT_EQ (panel.statusText(), juce::String (juce::CharPointer_UTF8 ("Clavecin \xc3\xa0 deux (61 keys)")));
+}
+
+TEST_F (StringsPanelTest, TimerDrawsTheStatusLineOnlyWhenItsTextChanged)
+{
+    panel.stopTimer();
+    panel.setVisible (true);
+    auto& repaints = countRepaints (panel);
+
+    panel.timerCallback();
+    EXPECT_EQ (repaints.areas.getBounds(), juce::Rectangle<int> (10, 106, 170, 14));
+
+    repaints.clear();
+    panel.timerCallback();
+    panel.timerCallback();
+    EXPECT_TRUE (repaints.areas.isEmpty());
+
+    engine.stringBank.builtCount = 61;
+    panel.timerCallback();
+    EXPECT_EQ (repaints.areas.getBounds(), juce::Rectangle<int> (10, 106, 170, 14));
 }
 
 TEST_F (StringsPanelTest, HotReloadKeepsTheOldBuildOnABrokenSaveAndLoadsTheFixedOne)
