@@ -452,6 +452,7 @@ void StringEngine::applyPendingBoard() noexcept
                 board->board->modeShapeAt(k, voice.data->bridgeX, voice.data->bridgeY);
         updatePitchPulling(voice);
         loadBank(voice);
+        preloadBoard(voice); // the string presses on the new board as it did on the old
         voice.lastPitchFactor = 0.0;
     }
 }
