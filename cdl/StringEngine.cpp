@@ -27,7 +27,9 @@
 // whenever the sounding voices, their steps or the board change. Each copy is a damped
 // mode driven by its own voice's bounded force, so it stays bounded too. The free phasor
 // steps are the exact ones, so the frequencies and decays of the uncoupled partials and
-// modes are those of the voice data. The safety net stays for broken data only.
+// modes are those of the voice data. A new voice's board copy starts displaced by its
+// string's pressure on the bridge (an initial state) and is heard faded in with the string
+// (the output only); neither touches the argument. The safety net stays for broken data.
 
 #include "cdl/StringEngine.h"
 
