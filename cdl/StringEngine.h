@@ -66,9 +66,16 @@ public:
     std::atomic<bool> boardPending { false };
     std::array<double, BoardBank::capacity> modeCos {};
     std::array<double, BoardBank::capacity> modeSin {};
-    std::array<double, BoardBank::capacity> modeCompliance {}; // gain / (omega per sample)
-    /** Scale on the board's force back on the strings, below 1 only where the strings' pull
-        would otherwise outweigh the board's stiffness (see updateCouplingScale). */
+    // Per mode of the current board, zero in the padding: the step's response beta to a unit
+    // midpoint force on the mode, that response one step later (m beta), and the mode's
+    // compliance in the discrete energy (its input gain over its stiffness).
+    alignas(64) std::array<double, BoardBank::capacity> modeCorrectRe {};
+    alignas(64) std::array<double, BoardBank::capacity> modeCorrectIm {};
+    std::array<double, BoardBank::capacity> modeInjectRe {};
+    std::array<double, BoardBank::capacity> modeInjectIm {};
+    std::array<double, BoardBank::capacity> modeCompliance {};
+    /** Scale on the board's pull back on the strings, below 1 only where the strings' pull
+        would otherwise outweigh the board's stiffness (see updateCoupling). */
     double couplingScale = 1.0;
     std::uint64_t runawayCuts = 0; // sounding voices cut by the safety net since construction
 
@@ -82,9 +89,9 @@ private:
     void refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept;
     void cutVoice(StringVoice& voice) noexcept;
     void loadBank(StringVoice& voice) noexcept;
+    void preloadBoard(StringVoice& voice) noexcept;
     void storeBank(StringVoice& voice) noexcept;
-    void limitPartialFeedback(StringVoice& voice) noexcept;
-    void updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
+    void updateCoupling(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 
     const struct StringKernels* kernels;
     std::unique_ptr<struct StringBoardRows> boardRows; // the kernels' working rows, made once
@@ -93,6 +100,9 @@ private:
     std::uint32_t couplingMask = 0;
     double couplingVoiceScale = 0.0;
     bool couplingFeedback = false;
+    // The midpoint exchange over the sounding voices, column by column (see StringChunk).
+    alignas(64) double exchangeSolve[numVoices][numVoices] {};
+    alignas(64) double exchangePull[numVoices][numVoices] {};
 };
 
 } // namespace cdl
