@@ -91,8 +91,11 @@ juce::File resolveLinks (const juce::File& file)
         if (target.isEmpty())
             break;
 
-        resolved = juce::File::isAbsolutePath (target) ? juce::File (target)
-                                                       : resolved.getParentDirectory().getChildFile (target);
+        // Joined as a path, not through getChildFile, which would read a leading "~" as a home folder.
+        const bool absolute = juce::File::isAbsolutePath (target) && ! target.startsWithChar ('~');
+        resolved = absolute ? juce::File (target)
+                            : juce::File (resolved.getParentDirectory().getFullPathName()
+                                          + juce::File::getSeparatorString() + target);
     }
 
     return resolved;

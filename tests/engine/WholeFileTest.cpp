@@ -147,6 +147,11 @@ TEST_F (WholeFileTest, SavesThroughALinkWriteTheLinksTargetAndTheLinkStays)
     EXPECT_TRUE (dangling.isSymbolicLink());
     EXPECT_EQ (repository.getChildFile ("tuning.txt").loadFileAsString(), "1.00");
 
+    // A relative target that starts with "~" is a name in the link's folder, not the home folder.
+    const auto tilde = config.getChildFile ("layout.json");
+    ASSERT_EQ (symlink ("~layout.json", tilde.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (resolveLinks (tilde).getFullPathName(), config.getFullPathName() + "/~layout.json");
+
     // A loop of links is followed a bounded number of times and fails nothing else.
     const auto loop = config.getChildFile ("loop");
     ASSERT_EQ (symlink ("loop", loop.getFullPathName().toRawUTF8()), 0);
