@@ -1,7 +1,6 @@
 #include "engine/WholeFile.h"
 
-#include "engine/PresetFiles.h"
-
+#include "ListedPresets.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +221,7 @@ TEST_F (WholeFileTest, SavesKilledMidWayLeaveOnlyHiddenFilesThatTheNextStartRemo
         EXPECT_TRUE (name.startsWith (".Piano.ovpreset.") && name.endsWith (".ovtemp")) << name;
     }
     RecordProperty ("leftBehind", left);
-    EXPECT_EQ (listPresetNames(), juce::StringArray ("Piano"));
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("Piano"));
 
     // A running writer's file stays, as do files of other names.
     const auto running = folder.getChildFile (".Piano.ovpreset." + juce::String ((int) getpid()) + "-1a2b3c4d.ovtemp");
