@@ -193,12 +193,12 @@ void StringEngine::prepare(double newSampleRate)
     resetVoices();
     clearBoardState();
     currentBoard = nullptr;
-    boardPending.exchange(std::atomic_load(&pendingBoard) != nullptr);
+    boardPending.exchange(pendingBoard != nullptr);
 }
 
 void StringEngine::setBoard(std::shared_ptr<const BoardBank> board) noexcept
 {
-    std::atomic_store(&pendingBoard, std::move(board));
+    pendingBoard = std::move(board);
     boardPending.exchange(true);
 }
 
@@ -414,7 +414,7 @@ void StringEngine::applyPendingBoard() noexcept
     if (!boardPending.exchange(false))
         return;
 
-    currentBoard = std::atomic_load(&pendingBoard);
+    currentBoard = pendingBoard;
     clearBoardState();
 
     const BoardBank* const board = currentBoard.get();

@@ -19,8 +19,10 @@ namespace cdl
     partial oscillators with a pluck burst, coupled through their bridges to the
     soundboard's lowest modes, which act back on them and radiate into the output.
     Everything after construction and prepare runs on the audio thread without
-    allocating or locking (apart from the library's lock inside the atomic
-    shared-pointer operations of the board hand-over). */
+    allocating or locking. It frees nothing there either as long as the caller keeps
+    its own reference to every board and voice data it hands over until the engine
+    has let go of them (the engine drops a voice's data when the voice ends, and a
+    board when the next one is taken over). */
 class StringEngine
 {
 public:
@@ -39,7 +41,8 @@ public:
         Call while no block is being rendered. */
     void prepare(double newSampleRate);
 
-    /** Hands a board over; the next render takes it over. A null board removes the board. */
+    /** Hands a board over; the next render takes it over. A null board removes the board.
+        Call on the rendering thread, or while no block is being rendered. */
     void setBoard(std::shared_ptr<const BoardBank> board) noexcept;
 
     /** Starts the note with its voice data; null data or data without partials is ignored. */
@@ -62,7 +65,7 @@ public:
     std::uint64_t startCounter = 0;
     bool sustain = false;
     std::shared_ptr<const BoardBank> currentBoard;
-    std::shared_ptr<const BoardBank> pendingBoard; // only through the atomic shared-pointer operations
+    std::shared_ptr<const BoardBank> pendingBoard;
     std::atomic<bool> boardPending { false };
     std::array<double, BoardBank::capacity> modeCos {};
     std::array<double, BoardBank::capacity> modeSin {};

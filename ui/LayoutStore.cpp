@@ -287,21 +287,12 @@ bool LayoutStore::save (const juce::File& f)
     root->setProperty ("items", juce::var (items.get()));
     const auto text = juce::JSON::toString (juce::var (root.get()), false, 15); // CR LF line ends
 
-    // The file the last load could not read is moved aside (never opened: it may
-    // not be a regular file) and comes back if the new one cannot be written.
+    // The file the last load could not read is kept aside (never opened: it may not be
+    // a regular file); it comes back if the new one cannot be written.
     keptUnreadableFile = juce::File();
     const bool replacesUnreadable = f == file && readError.isNotEmpty() && f.exists();
-    auto aside = f.getSiblingFile (f.getFileName() + ".unreadable");
-    if (aside.exists())
-        aside = aside.getNonexistentSibling (false);
-
-    bool ok = ! replacesUnreadable || f.moveFileTo (aside);
-    ok = ok && writeWholeFile (f, text);
-
-    if (replacesUnreadable && ok)
-        keptUnreadableFile = aside;
-    else if (replacesUnreadable && aside.exists())
-        aside.moveFileTo (f);
+    const bool ok = replacesUnreadable ? writeWholeFileKeepingUnreadable (f, text, keptUnreadableFile)
+                                       : writeWholeFile (f, text);
 
     file = f;
     stamp = getChangeStamp (f);

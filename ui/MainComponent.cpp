@@ -1,16 +1,41 @@
 #include "ui/MainComponent.h"
 
+#include "engine/PresetFiles.h"
 #include "engine/SettingsFile.h"
 #include "engine/TuningFile.h"
+#include "engine/WholeFile.h"
 #include "ui/ControlFactories.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
 namespace
 {
-// Loads the layout file before anything else is built; passes the flag through.
+// Deletes what saves cut short by a kill or a crash left in the folders this program
+// writes: those of its files (where their links lead), and of the presets.
+void removeStaleTemporaryFilesOfSaves (bool isEditor)
+{
+    juce::Array<juce::File> folders;
+    const auto addFolderOf = [&folders] (const juce::File& file)
+    {
+        folders.addIfNotAlreadyThere (resolveLinks (file).getParentDirectory());
+    };
+
+    addFolderOf (isEditor ? getEditorTuningFile() : getTuningFile());
+    addFolderOf (SettingsFile::getDefaultFile());
+    addFolderOf (LayoutStore::getDefaultFile());
+    folders.addIfNotAlreadyThere (getPresetFolder());
+    for (const auto& preset : listPresetFiles())
+        addFolderOf (preset);
+
+    for (const auto& folder : folders)
+        removeStaleTemporaryFiles (folder);
+}
+
+// Clears what earlier saves left behind and loads the layout file before anything
+// else is built; passes the flag through.
 bool loadLayoutFirst (bool flag)
 {
+    removeStaleTemporaryFilesOfSaves (flag);
     LayoutStore::getInstance().load (LayoutStore::getDefaultFile());
     return flag;
 }

@@ -7,6 +7,10 @@
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
 #include <vector>
 
 namespace
@@ -409,4 +413,58 @@ TEST_F (MainComponentFilesTest, TuningFileSurvivesARestartAndTheEditorOnlyWrites
     getTuningFile().deleteFile();
     MainComponent editor (true);
     EXPECT_FLOAT_EQ (editor.engine.intervalTracker.intervalCents[7].load(), 0.0f);
+}
+
+TEST_F (MainComponentFilesTest, StartClearsWhatKilledSavesLeftAndExitWritesThroughLinks)
+{
+    // The settings and tuning files kept in a folder of their own, linked into place.
+    const auto repository = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("repository");
+    ASSERT_TRUE (repository.createDirectory());
+    const auto settingsTarget = repository.getChildFile ("settings.xml");
+    const auto tuningTarget = repository.getChildFile ("tuning.txt");
+    ASSERT_TRUE (settingsTarget.replaceWithText ("<OrvantaSettings pedalSustain=\"0\"/>"));
+    ASSERT_TRUE (tuningTarget.replaceWithText ("7.00\r\n"));
+    getPresetFolder().createDirectory();
+    for (const auto& [link, target] : { std::pair (SettingsFile::getDefaultFile(), settingsTarget),
+                                        std::pair (getTuningFile(), tuningTarget) })
+        ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    // A process that has ended.
+    const pid_t ended = fork();
+    ASSERT_GE (ended, 0);
+    if (ended == 0)
+        _exit (0);
+    waitpid (ended, nullptr, 0);
+
+    const auto temp = [] (const juce::File& folder, const char* name, int pid)
+    {
+        const auto f = folder.getChildFile ("." + juce::String (name) + "." + juce::String (pid) + "-0badf00d.ovtemp");
+        EXPECT_TRUE (f.replaceWithText ("cut sh"));
+        return f;
+    };
+    const juce::File stale[] = { temp (repository, "settings.xml", ended), temp (repository, "tuning.txt", ended),
+                                 temp (getPresetFolder(), "Piano.ovpreset", ended),
+                                 temp (SettingsFile::getDefaultFile().getParentDirectory(), "layout.json", ended) };
+    const auto running = temp (getPresetFolder(), "Piano.ovpreset", (int) getpid());
+
+    {
+        MainComponent main (false);
+        for (const auto& f : stale)
+            EXPECT_FALSE (f.exists()) << f.getFullPathName();
+        EXPECT_TRUE (running.existsAsFile());
+        EXPECT_FALSE (main.engine.intervalTracker.pedalSustain.load());
+        EXPECT_FLOAT_EQ (main.engine.intervalTracker.intervalCents[0].load(), 7.0f);
+        main.engine.intervalTracker.intervalCents[0] = 8.0f;
+    }
+
+    EXPECT_TRUE (SettingsFile::getDefaultFile().isSymbolicLink());
+    EXPECT_TRUE (getTuningFile().isSymbolicLink());
+    EXPECT_TRUE (settingsTarget.loadFileAsString().contains ("OrvantaSettings"));
+    EXPECT_TRUE (tuningTarget.loadFileAsString().startsWith ("8.00\r\n"));
+    EXPECT_EQ (repository.getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+
+    running.deleteFile();
+    SettingsFile::getDefaultFile().deleteFile();
+    getTuningFile().deleteFile();
+    repository.deleteRecursively();
 }
