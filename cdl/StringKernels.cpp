@@ -406,6 +406,13 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             {
                 const V c0 = load<V>(modeCos + k), s0 = load<V>(modeSin + k);
                 const V c1 = load<V>(modeCos + k + w), s1 = load<V>(modeSin + k + w);
+                // The injection factors in registers over the copies where there are enough
+                // registers; the two-lane path reloads them.
+                constexpr bool keepInject = w >= 4;
+                const V keptRe0 = keepInject ? load<V>(modeInjectRe + k) : V {};
+                const V keptIm0 = keepInject ? load<V>(modeInjectIm + k) : V {};
+                const V keptRe1 = keepInject ? load<V>(modeInjectRe + k + w) : V {};
+                const V keptIm1 = keepInject ? load<V>(modeInjectIm + k + w) : V {};
                 V displacement0 {}, radiated0 {}, displacement1 {}, radiated1 {};
                 for (int b = 0; b < numBoard; ++b)
                 {
@@ -414,10 +421,14 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                     const V sh0 = load<V>(shape[b] + k), sh1 = load<V>(shape[b] + k + w);
                     const V f0 = sh0 * copyForce[b], f1 = sh1 * copyForce[b];
                     const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
-                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(modeInjectRe + k) * f0;
-                    const V nextIm0 = c0 * im0 + s0 * re0 + load<V>(modeInjectIm + k) * f0;
-                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(modeInjectRe + k + w) * f1;
-                    const V nextIm1 = c1 * im1 + s1 * re1 + load<V>(modeInjectIm + k + w) * f1;
+                    const V injectRe0 = keepInject ? keptRe0 : load<V>(modeInjectRe + k);
+                    const V injectIm0 = keepInject ? keptIm0 : load<V>(modeInjectIm + k);
+                    const V injectRe1 = keepInject ? keptRe1 : load<V>(modeInjectRe + k + w);
+                    const V injectIm1 = keepInject ? keptIm1 : load<V>(modeInjectIm + k + w);
+                    const V nextRe0 = c0 * re0 - s0 * im0 + injectRe0 * f0;
+                    const V nextIm0 = c0 * im0 + s0 * re0 + injectIm0 * f0;
+                    const V nextRe1 = c1 * re1 - s1 * im1 + injectRe1 * f1;
+                    const V nextIm1 = c1 * im1 + s1 * re1 + injectIm1 * f1;
                     store(re, nextRe0);
                     store(im, nextIm0);
                     store(re + w, nextRe1);
