@@ -159,7 +159,7 @@ TEST_F (EditorContentTest, AFailedSaveIsReportedAndKeepsTheLayoutDirty)
 
     c.save();
 
-    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName());
+    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName() + ": layout.json is a folder");
     EXPECT_TRUE (c.dirty);
     EXPECT_TRUE (c.saveButton.isEnabled());
     EXPECT_EQ (dirtyCalls, std::vector<bool> { true });
