@@ -142,12 +142,12 @@ bool LayoutStore::load (const juce::File& f)
                                    toInt (values->getReference (2)), toInt (values->getReference (3)) });
     }
 
-    // What a save writes of this layout, with room for the editor's own edits, must
-    // read back.
-    if (layoutJsonBytes (overrides) > maxLoadedBytes)
+    // The multi-line form a save writes can be several times the size of a compact
+    // file: a layout is read only when what a save writes of it can be read again.
+    if (layoutJsonBytes (overrides) > maxFileBytes)
     {
         overrides.clear();
-        readError = "saved again it could be larger than 1 MiB";
+        readError = "saved again it would be larger than 1 MiB";
     }
 
     return true;

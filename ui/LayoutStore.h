@@ -25,12 +25,9 @@ class LayoutStore
 public:
     static constexpr int positionLimit = 10000;
     static constexpr int sizeLimit = 10000;
-    /** Larger layout files are neither read nor written. */
+    /** Larger layout files are neither read nor written; nor is a layout read whose
+        items, saved again, would take more, so that what a save writes reads back. */
     static constexpr juce::int64 maxFileBytes = 1024 * 1024;
-    /** A layout whose items would take more than this when saved is not read: the
-        rest of maxFileBytes is room for the editor to move every item the program
-        has, so whatever it saves of a layout that was read can be read again. */
-    static constexpr juce::int64 maxLoadedBytes = maxFileBytes - 128 * 1024;
     /** Documents nested deeper are not handed to the (recursive) JSON parser. */
     static constexpr int maxNesting = 256;
 
@@ -52,7 +49,7 @@ public:
 
     /** Replaces the overrides with the file's items; false only when the file does not exist.
         A file that exists but cannot be read leaves no overrides and sets readError;
-        so does one whose items would be larger than maxLoadedBytes when saved. Numbers
+        so does one whose items would be larger than maxFileBytes when saved. Numbers
         beyond the int range count as the too-large numbers they are. */
     bool load (const juce::File& f);
 

@@ -587,7 +587,7 @@ TEST_F (LayoutStoreTest, ALayoutThatWouldBeSavedLargerThanTheLimitIsNotRead)
 {
     juce::String compact ("{\"items\":{");
     GrowingLayout layout;
-    for (int i = 0; layout.size() <= LayoutStore::maxLoadedBytes; ++i)
+    for (int i = 0; layout.size() <= LayoutStore::maxFileBytes; ++i)
     {
         const auto id = "p." + juce::String (i);
         compact << (i > 0 ? "," : "") << "\"" << id << "\":[1,2,3,4]";
@@ -600,12 +600,12 @@ TEST_F (LayoutStoreTest, ALayoutThatWouldBeSavedLargerThanTheLimitIsNotRead)
     write (compact.toRawUTF8());
 
     EXPECT_TRUE (store.load (layoutFile));
-    EXPECT_EQ (store.readError, "saved again it could be larger than 1 MiB");
+    EXPECT_EQ (store.readError, "saved again it would be larger than 1 MiB");
     EXPECT_TRUE (store.overrides.empty());
 
     // One item fewer is read, and what it writes reads back.
     items.erase (std::prev (items.end()));
-    ASSERT_LE (layoutJsonBytes (items), LayoutStore::maxLoadedBytes);
+    ASSERT_LE (layoutJsonBytes (items), LayoutStore::maxFileBytes);
     store.overrides = items;
     ASSERT_TRUE (store.save (layoutFile));
     LayoutStore reread;
