@@ -36,15 +36,18 @@ SimdPath bestSimdPath() noexcept
     return best;
 }
 
-SimdPath activeSimdPath() noexcept
+SimdPath supportedSimdPathAtMost(SimdPath path) noexcept
 {
-    const int forced = forcedPath.load();
-    if (forced < 0)
-        return bestSimdPath();
-    for (int p = forced; p > 0; --p)
+    for (int p = static_cast<int>(path); p > 0; --p)
         if (simdPathSupported(static_cast<SimdPath>(p)))
             return static_cast<SimdPath>(p);
     return SimdPath::plain;
+}
+
+SimdPath activeSimdPath() noexcept
+{
+    const int forced = forcedPath.load();
+    return forced < 0 ? bestSimdPath() : supportedSimdPathAtMost(static_cast<SimdPath>(forced));
 }
 
 void forceSimdPath(SimdPath path) noexcept { forcedPath.store(static_cast<int>(path)); }

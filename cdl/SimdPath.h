@@ -19,6 +19,9 @@ SimdPath bestSimdPath() noexcept;
 /** True when this CPU can run the path. */
 bool simdPathSupported(SimdPath path) noexcept;
 
+/** The path itself when this CPU supports it, else the best supported one below it. */
+SimdPath supportedSimdPathAtMost(SimdPath path) noexcept;
+
 /** The path that kernels take when they are set up: the best one unless forced. */
 SimdPath activeSimdPath() noexcept;
 

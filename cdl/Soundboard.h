@@ -41,6 +41,10 @@ public:
     /** Radiation efficiency at frequency f in Hz. */
     double radiationFactor(double f) const noexcept;
 
+    /** From radiated motion to the output, the same for the direct partials' amplitudes, the
+        board modes' radiation and the safety net's bound on it. */
+    static constexpr double outputGain = 30.0;
+
     std::vector<PlateMode> modes; // ascending by omega
     double modalMass = 1.0;       // kg
     double lossFactor = 0.02;

@@ -734,7 +734,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             for (int k = 0; k < modes; ++k)
                 level += std::abs(radiation[k] * voice.bridgeShape[static_cast<std::size_t>(k)])
                        * (std::abs(voice.modeRe[static_cast<std::size_t>(k)]) + std::abs(voice.modeIm[static_cast<std::size_t>(k)]));
-            if (!(30.0 * level <= outputBound))
+            if (!(Soundboard::outputGain * level <= outputBound))
                 cutVoice(voice);
         }
         for (int j = 0; j < numSounding; ++j)

@@ -334,7 +334,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 store(radiatedSum + k, radiated0);
                 store(radiatedSum + k + w, radiated1);
             }
-            out += 30.0 * dot<V>(chunk.radiation, radiatedSum, modes);
+            out += Soundboard::outputGain * dot<V>(chunk.radiation, radiatedSum, modes);
             for (int j = 0; j < numSounding; ++j)
                 chunk.sounding[j]->boardForce = dot<V>(soundingShape[j], modeSum, modes);
         }
@@ -349,15 +349,18 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     }
 }
 
-double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, 6>(bank, n, out); }
+// Independent recurrences the direct partials run in, on every path.
+constexpr int directChains = 6;
+
+double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
 void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
-CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, 6>(bank, n, out); }
+CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
 CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
-CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, 6>(bank, n, out); }
+CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
 CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
 #else
 #define renderDirectAvx2 renderDirectPlain
@@ -373,10 +376,12 @@ const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, SimdPat
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept
 {
-    if (path == SimdPath::avx512 && simdPathSupported(SimdPath::avx512))
-        return avx512Kernels;
-    if (path != SimdPath::plain && simdPathSupported(SimdPath::avx2))
-        return avx2Kernels;
+    switch (supportedSimdPathAtMost(path))
+    {
+        case SimdPath::avx512: return avx512Kernels;
+        case SimdPath::avx2: return avx2Kernels;
+        case SimdPath::plain: break;
+    }
     return plainKernels;
 }
 

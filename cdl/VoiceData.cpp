@@ -197,7 +197,7 @@ VoiceData computeVoiceData(const StringSpec& spec, const Soundboard& soundboard,
             partial.intrinsicDecayRate = std::max(internal + air + highFrequency + 0.03, 0.02);
             partial.t60 = std::log(1000.0) / partial.decayRate;
 
-            const double G = soundboard.radiationFactor(f) * g * std::abs(Y) * weight * 30.0;
+            const double G = soundboard.radiationFactor(f) * g * std::abs(Y) * weight * Soundboard::outputGain;
             partial.amplitude = std::abs(G * partial.excitation);
             partial.mobilityPhase = std::atan2(Y.imag(), Y.real());
             partial.outputCos = G * std::cos(partial.mobilityPhase);

@@ -63,16 +63,6 @@ juce::Array<juce::File> listPresetFiles()
     return files;
 }
 
-juce::StringArray listPresetNames()
-{
-    juce::StringArray names;
-
-    for (const auto& file : listPresetFiles())
-        names.add (file.getFileNameWithoutExtension());
-
-    return names;
-}
-
 bool loadPresetFile (WaveformEngine& engine, const juce::File& file)
 {
     const auto root = parseXmlFile (file, maxPresetFileBytes);
@@ -83,25 +73,7 @@ bool loadPresetFile (WaveformEngine& engine, const juce::File& file)
     return true;
 }
 
-bool loadPresetFile (WaveformEngine& engine, const juce::String& name)
-{
-    const auto file = getPresetFile (name);
-    return file != juce::File() && loadPresetFile (engine, file);
-}
-
 bool savePresetFile (const WaveformEngine& engine, const juce::File& file)
 {
     return writeWholeFile (file, createPresetXml (engine)->toString());
-}
-
-bool savePresetFile (const WaveformEngine& engine, const juce::String& name)
-{
-    const auto file = getPresetFile (name);
-    return file != juce::File() && savePresetFile (engine, file);
-}
-
-bool deletePresetFile (const juce::String& name)
-{
-    const auto file = getPresetFile (name);
-    return file != juce::File() && file.deleteFile();
 }

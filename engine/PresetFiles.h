@@ -22,20 +22,10 @@ juce::File getPresetFile (const juce::String& name);
     order of their names without extension, ignoring case. */
 juce::Array<juce::File> listPresetFiles();
 
-/** The names of listPresetFiles, as the list shows them: without extension. */
-juce::StringArray listPresetNames();
-
 /** Applies the preset file to the engine; false (engine untouched) when it is
     missing, unreadable, too large or not an "OVPRESET" document. */
 bool loadPresetFile (WaveformEngine& engine, const juce::File& file);
-/** The same for the file of a preset name; false when the name has no file. */
-bool loadPresetFile (WaveformEngine& engine, const juce::String& name);
 
 /** Writes the engine's sound to the file whole; false (old file untouched) when
     the write fails. */
 bool savePresetFile (const WaveformEngine& engine, const juce::File& file);
-/** The same for the file of a preset name; false when the name has no file. */
-bool savePresetFile (const WaveformEngine& engine, const juce::String& name);
-
-/** Deletes the preset's file; false when it could not. */
-bool deletePresetFile (const juce::String& name);

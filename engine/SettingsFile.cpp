@@ -36,12 +36,12 @@ SettingsFile SettingsFile::read (const juce::File& file)
     if (root->hasAttribute ("midiInput"))
         settings.midiInput = root->getStringAttribute ("midiInput");
 
-    if (root->hasAttribute ("outGain"))
+    if (root->hasAttribute (outputGainSpec.name))
     {
         // Limited to the gain slider's range: the engine takes the value as it is.
-        const auto gain = root->getDoubleAttribute ("outGain");
+        const auto gain = root->getDoubleAttribute (outputGainSpec.name);
         if (! std::isnan (gain))
-            settings.outGain = (float) juce::jlimit (0.0, 1.0, gain);
+            settings.outGain = (float) juce::jlimit (outputGainSpec.lowest, outputGainSpec.highest, gain);
     }
 
     settings.stringInstrument = root->getStringAttribute ("stringInstrument");
@@ -79,7 +79,7 @@ std::unique_ptr<juce::XmlElement> SettingsFile::createXml() const
         root->addChildElement (new juce::XmlElement (*expression));
 
     if (outGain.has_value())
-        root->setAttribute ("outGain", (double) *outGain);
+        root->setAttribute (outputGainSpec.name, (double) *outGain);
 
     root->setAttribute ("stringInstrument", stringInstrument);
     root->setAttribute ("pedalSustain", pedalSustain ? 1 : 0);

@@ -45,7 +45,7 @@ public:
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<float> scopeBuffer[scopeSize];
     std::atomic<int> scopeWritePos { 0 };
-    std::atomic<float> outputGain { 1.0f };
+    std::atomic<float> outputGain { outputGainSpec.byDefault };
     std::atomic<bool> muteAll { false };
     juce::MidiBuffer midiIn;
     juce::MidiBuffer midiOut;

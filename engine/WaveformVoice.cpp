@@ -269,7 +269,7 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
         envelopes[k].setParameters (envelopeParameters (waveParams[k]));
 
     BlockSetup b;
-    b.pulseWidth = juce::jlimit (0.01f, 0.99f, waveParams[2].pw.load());
+    b.pulseWidth = juce::jlimit ((float) WaveformParams::Spec::pw.lowest, (float) WaveformParams::Spec::pw.highest, waveParams[2].pw.load());
 
     const float detune = waveParams[0].detune.load();
     b.detuneMix = std::min (detune / 0.1f, 1.0f);
@@ -596,7 +596,5 @@ void WaveformVoice::chooseSimdPath() noexcept
         renderPath = &WaveformVoice::renderChunksAvx2;
     else if (simdPath == cdl::SimdPath::avx512)
         renderPath = &WaveformVoice::renderChunksAvx512;
-#else
-    simdPath = cdl::SimdPath::plain;
 #endif
 }

@@ -1,6 +1,6 @@
 #include "engine/WholeFile.h"
 
-#include "cdl/InstrumentFile.h"
+#include "cdl/RegularFile.h"
 #include "engine/XmlGuard.h"
 
 bool writeWholeFile (const juce::File& target, const juce::String& text)

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzfile::writeBytes (presetFile, data, size);
-    (void) loadPresetFile (*engine, "Fuzz");
+    (void) loadPresetFile (*engine, presetFile);
 
     static int note = 40;
     note = note >= 90 ? 40 : note + 7;

@@ -57,10 +57,10 @@ FiltersPanel::FiltersPanel (WaveformEngine* engineToUse)
         addAndMakeVisible (*row.graph);
 
         makeKnob (row.q, *this, &knobLook, row.idPrefix + ".q", "Q", 442, 68 + 68 * i, 44 + 68 * i,
-                  0.1, 20.0, 1.0, 2, &p.q, 0.71f,
+                  FilterParams::Spec::q, &p.q,
                   "Resonance / bandwidth (Resonant adds a strong peak on top of this)");
         makeKnob (row.gain, *this, &knobLook, row.idPrefix + ".gain", "Gain", 486, 68 + 68 * i, 44 + 68 * i,
-                  -18.0, 18.0, 0.0, 1, &p.gain, 0.0f,
+                  FilterParams::Spec::gain, &p.gain,
                   "Boost or cut in dB (Peaknotch, Lowshelf and Highshelf only)");
 
         auto* graph = row.graph.get();

@@ -4,42 +4,34 @@
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
-void makeKnob (Knob& knob, juce::Component& parent, juce::LookAndFeel* lookAndFeel,
-               const juce::String& id, const juce::String& labelText,
-               int x, int y, int labelY,
-               double minimum, double maximum, double midPoint, int decimals,
-               std::atomic<float>* param, float defaultValue,
-               const juce::String& tooltip)
+void setUpKnob (juce::Slider& s, juce::Component& parent, juce::LookAndFeel* lookAndFeel,
+                const ParamSpec& spec, std::atomic<float>* param, const KnobStyle& style)
 {
-    auto& s = knob.slider;
-
-    knob.label = labelText;
-    knob.labelId = id + ".label";
-    s.setComponentID (id);
-    knob.x = x;
-    knob.y = y;
-    knob.labelY = labelY;
-    knob.param = param;
-
     s.setLookAndFeel (lookAndFeel);
     s.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     s.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
 
-    s.setRange (minimum, maximum, 0.0);
-    if (midPoint > 0.0)
-        s.setSkewFactorFromMidPoint (midPoint);
+    s.setRange (spec.lowest, spec.highest, 0.0);
+    if (spec.midPoint > 0.0)
+        s.setSkewFactorFromMidPoint (spec.midPoint);
 
-    s.setNumDecimalPlacesToDisplay (decimals);
-    s.setDoubleClickReturnValue (true, defaultValue);
-    s.getProperties().set ("vol", false);
-    s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 36, 12);
+    s.setNumDecimalPlacesToDisplay (spec.decimals);
+    if (style.resetsOnDoubleClick)
+        s.setDoubleClickReturnValue (true, spec.byDefault);
+    s.getProperties().set ("vol", style.isVolume);
 
-    s.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff12e0a8));
+    if (style.textBoxWidth > 0)
+        s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, style.textBoxWidth, 12);
+    else
+        s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    s.setColour (juce::Slider::rotarySliderFillColourId, style.fill);
+    if (style.track.has_value())
+        s.setColour (juce::Slider::rotarySliderOutlineColourId, *style.track);
     s.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffb3b1b1));
     s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
     s.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
 
-    s.setTooltip (tooltip);
     if (param != nullptr)
         s.setValue (param->load(), juce::dontSendNotification);
 
@@ -50,7 +42,26 @@ void makeKnob (Knob& knob, juce::Component& parent, juce::LookAndFeel* lookAndFe
     };
 
     parent.addAndMakeVisible (s);
-    s.setBounds (x - 18, y - 14, 36, 41);
+}
+
+void makeKnob (Knob& knob, juce::Component& parent, juce::LookAndFeel* lookAndFeel,
+               const juce::String& id, const juce::String& labelText,
+               int x, int y, int labelY,
+               const ParamSpec& spec, std::atomic<float>* param,
+               const juce::String& tooltip)
+{
+    knob.label = labelText;
+    knob.labelId = id + ".label";
+    knob.x = x;
+    knob.y = y;
+    knob.labelY = labelY;
+    knob.param = param;
+
+    knob.slider.setComponentID (id);
+    setUpKnob (knob.slider, parent, lookAndFeel, spec, param);
+    // After the value box is made, which would copy the tooltip: it is the dial's alone.
+    knob.slider.setTooltip (tooltip);
+    knob.slider.setBounds (x - 18, y - 14, 36, 41);
 }
 
 void drawKnobLabel (juce::Graphics& g, const Knob& knob)

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/ParamSpec.h"
+
 #include <atomic>
+#include <optional>
 
 /** One rotary control and what its panel needs to draw its label. */
 struct Knob
@@ -16,13 +19,27 @@ struct Knob
     std::atomic<float>* param = nullptr;
 };
 
-/** Builds the knob's slider on the parent: rotary, ranged, tied to the parameter,
-    bounds (x - 18, y - 14, 36, 41). A mid-point above 0 skews the travel. */
+/** How a knob looks beyond what its parameter's spec says. */
+struct KnobStyle
+{
+    int textBoxWidth = 36;             // the value below the dial; 0 for none
+    bool resetsOnDoubleClick = true;   // to the spec's default
+    bool isVolume = false;             // drawn as a volume knob
+    juce::Colour fill { 0xff12e0a8 };
+    std::optional<juce::Colour> track; // the volume knob's outline colour
+};
+
+/** Sets up the slider as a rotary knob on the parent: the spec's range, skew (its
+    mid-point at mid travel, when above 0) and decimals, showing the parameter and
+    writing it when moved. */
+void setUpKnob (juce::Slider& slider, juce::Component& parent, juce::LookAndFeel* lookAndFeel,
+                const ParamSpec& spec, std::atomic<float>* param, const KnobStyle& style = {});
+
+/** A labelled knob: setUpKnob with the id and tooltip, bounds (x - 18, y - 14, 36, 41). */
 void makeKnob (Knob& knob, juce::Component& parent, juce::LookAndFeel* lookAndFeel,
                const juce::String& id, const juce::String& labelText,
                int x, int y, int labelY,
-               double minimum, double maximum, double midPoint, int decimals,
-               std::atomic<float>* param, float defaultValue,
+               const ParamSpec& spec, std::atomic<float>* param,
                const juce::String& tooltip);
 
 /** Draws a knob's label at its layout rectangle (built-in: x - 25, labelY - 7, 50, 14). */

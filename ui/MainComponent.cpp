@@ -16,7 +16,7 @@ bool loadLayoutFirst (bool flag)
 }
 
 constexpr double editorSampleRate = 44100.0;
-constexpr int midiBufferBytes = 4096;
+constexpr int editorBlockSize = 512;
 
 std::unique_ptr<CurveFlap> makeVolumeFlap (ExpressionParams& expression)
 {
@@ -109,16 +109,8 @@ MainComponent::MainComponent (bool isEditor)
 
     if (editorMode)
     {
-        // No device will prepare the engine, so do what prepareToPlay would.
-        engine.synth.setCurrentPlaybackSampleRate (editorSampleRate);
-        engine.stringBank.setFormat (editorSampleRate, engine.baseTuning (69));
-        engine.stringsPlayer.engine.prepare (editorSampleRate);
-        engine.stringsPlayer.lastBoard.reset();
-        engine.sampleRate.store (editorSampleRate);
-        engine.reverb.prepare (editorSampleRate);
-        engine.midiCollector.reset (editorSampleRate);
-        engine.midiIn.ensureSize (midiBufferBytes);
-        engine.midiOut.ensureSize (midiBufferBytes);
+        // No device will prepare the engine.
+        engine.prepareToPlay (editorBlockSize, editorSampleRate);
     }
 
     computerKeys.onNote = [this] (int note, bool isOn)
@@ -137,6 +129,7 @@ MainComponent::MainComponent (bool isEditor)
 
     if (! editorMode)
     {
+        computerKeys.keysCanBeReleased = [this] { return computerKeysCanBeReleased(); };
         juce::Desktop::getInstance().addFocusChangeListener (this);
         startTimer (500);
     }
@@ -149,6 +142,8 @@ MainComponent::~MainComponent()
 
     if (! editorMode)
         saveSettings();
+
+    computerKeys.releaseAll();
 
     // The panel leaves every MIDI input before the audio thread lets go of the engine.
     ioPanel.reset();
@@ -169,8 +164,25 @@ void MainComponent::parentHierarchyChanged()
 {
     // Before the window is on screen there is nothing to focus; the window's first
     // focus then comes here through globalFocusChanged.
-    if (! editorMode && isShowing())
-        grabKeyboardFocus();
+    if (editorMode || ! isShowing())
+        return;
+
+    if (! askedForRealReleases)
+    {
+        askedForRealReleases = true;
+        computerKeys.setReleasesAreReal (ComputerKeys::askForDetectableAutoRepeat());
+    }
+
+    grabKeyboardFocus();
+}
+
+bool MainComponent::computerKeysCanBeReleased() const
+{
+    // A key's release reaches keyStateChanged only through the focused component of a
+    // window that is not minimised, and never while a menu or dialog is modal in front.
+    const auto* peer = getPeer();
+    return peer != nullptr && ! peer->isMinimised() && hasKeyboardFocus (true)
+           && ! isCurrentlyBlockedByAnotherModalComponent();
 }
 
 bool MainComponent::shouldTakeFocusFrom (const juce::Component* focused) const
@@ -186,6 +198,9 @@ bool MainComponent::shouldTakeFocusFrom (const juce::Component* focused) const
 
 void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
 {
+    if (! editorMode)
+        computerKeys.poll (juce::Time::getMillisecondCounterHiRes());
+
     // Only while this window is the active one and nothing modal is open: a dialog,
     // a menu, or a knob's text box being edited.
     const auto* peer = getPeer();

@@ -4,7 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "engine/WaveformEngine.h"
-#include "ui/AttackPanel.h"
+#include "ui/BlockPanel.h"
 #include "ui/ComputerKeys.h"
 #include "ui/CurveFlap.h"
 #include "ui/ExpressionPanel.h"
@@ -13,7 +13,6 @@
 #include "ui/OutputPanel.h"
 #include "ui/PartialsPanel.h"
 #include "ui/PresetPanel.h"
-#include "ui/ReverbPanel.h"
 #include "ui/SpectroscopePanel.h"
 #include "ui/StringsPanel.h"
 #include "ui/TuningPanel.h"
@@ -23,7 +22,8 @@
 
 /** The root of the instrument's window and the owner of everything that makes it
     run: the engine, the audio device, the source player and the panels. Turns the
-    computer keys "awsedftgyhujk" into notes 60 to 72 and re-lays itself out when
+    computer keys "awsedftgyhujk" into notes 60 to 72 (letting go of held ones when
+    the keyboard focus leaves) and re-lays itself out when
     the layout file changes. In editor mode it runs without device, MIDI input,
     settings or layout polling. */
 class MainComponent : public juce::Component,
@@ -54,6 +54,10 @@ public:
         from nothing, from the window around this component, and from any child other
         than a text editor in use (an edit that ended, or a child that was hidden). */
     bool shouldTakeFocusFrom (const juce::Component* focused) const;
+    /** Whether the release of a held computer key can still reach this component: its
+        window is on screen and not minimised, it or a child has the keyboard focus, and
+        no menu or dialog is modal in front of it. While not, held keys are let go. */
+    bool computerKeysCanBeReleased() const;
 
     /** The instrument's tuning file; in editor mode a fresh temporary copy of it. */
     static juce::File chooseTuningFile (bool editorMode);
@@ -69,8 +73,8 @@ public:
     juce::AudioSourcePlayer sourcePlayer;
     WaveformsPanel waveformsPanel { &engine };
     PartialsPanel partialsPanel { &engine };
-    ReverbPanel reverbPanel { &engine };
-    AttackPanel attackPanel { &engine };
+    BlockPanel reverbPanel { describeReverbPanel (engine) };
+    BlockPanel attackPanel { describeAttackPanel (engine) };
     StringsPanel stringsPanel { &engine };
     FiltersPanel filtersPanel { &engine };
     SpectroscopePanel spectroscopePanel { &engine };
@@ -87,6 +91,8 @@ public:
 
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    bool askedForRealReleases = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -21,12 +21,14 @@ OutputPanel::OutputPanel (WaveformEngine* eng, float storedGain)
       muteAllButton (std::make_unique<PanelButton> ("Mute all", buttonColour))
 {
     // The slider and the engine start from the same value within the slider's range.
-    const auto gain = std::isfinite (storedGain) ? juce::jlimit (0.0f, 1.0f, storedGain) : 1.0f;
+    const auto gain = std::isfinite (storedGain)
+                        ? juce::jlimit ((float) outputGainSpec.lowest, (float) outputGainSpec.highest, storedGain)
+                        : outputGainSpec.byDefault;
 
     gainSlider.setComponentID ("output.gain");
     gainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     gainSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    gainSlider.setRange (0.0, 1.0, 0.0);
+    gainSlider.setRange (outputGainSpec.lowest, outputGainSpec.highest, 0.0);
     gainSlider.setLookAndFeel (&gainLook);
     gainSlider.setValue (gain, juce::dontSendNotification);
     gainSlider.onValueChange = [this] { engine->outputGain.store (static_cast<float> (gainSlider.getValue())); };

@@ -37,11 +37,19 @@ std::atomic<float>& envelopeField (PartialEnvelope& env, int index)
 bool isTimeField (int index) { return index == 1 || index == 2 || index == 4; }
 
 bool inBarArea (int y) { return y >= barTop && y <= barBottom; }
+
+// The envelope times' knob travel: the spec's range with its mid-point half way.
+juce::NormalisableRange<float> envelopeTimeRange()
+{
+    const auto& time = PartialEnvelope::Spec::a;
+    const auto lowest = (float) time.lowest, highest = (float) time.highest;
+    return { lowest, highest, 0.0f, std::log (0.5f) / std::log (((float) time.midPoint - lowest) / (highest - lowest)), false };
+}
 }
 
 PartialBars::PartialBars (PartialsParams* partialsParams)
     : params (partialsParams),
-      timeRange (0.0f, 5000.0f, 0.0f, std::log (0.5f) / std::log (500.0f / 5000.0f), false),
+      timeRange (envelopeTimeRange()),
       barColours { juce::Colour (0xff5a4a7a), juce::Colour (0xff6a4a4a), juce::Colour (0xff3f4f8a),
                    juce::Colour (0xff4a6a4a), juce::Colour (0xff3f6a3a), juce::Colour (0xff8a6a3a),
                    juce::Colour (0xff3a6a7a), juce::Colour (0xff7a3a5a), juce::Colour (0xff6a6a3a),
@@ -129,6 +137,26 @@ void PartialBars::storeValue (int y)
         slot.vol.exchange (v);
     else
         envelopeField (slot.env, dragParam).exchange (isTimeField (dragParam) ? timeRange.convertFrom0to1 (v) : v);
+}
+
+bool PartialBars::valuesChanged()
+{
+    std::array<float, 61> values;
+    size_t n = 0;
+    values[n++] = params->individual.load() ? 1.0f : 0.0f;
+
+    for (auto& slot : params->slots)
+    {
+        values[n++] = slot.vol.load();
+        for (int i = 0; i < 5; ++i)
+            values[n++] = envelopeField (slot.env, i).load();
+    }
+
+    if (values == notedValues)
+        return false;
+
+    notedValues = values;
+    return true;
 }
 
 void PartialBars::paint (juce::Graphics& g)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 struct PartialsParams;
 
 /** The ten partial columns: a volume bar each and, in individual mode, five small
@@ -20,6 +22,10 @@ public:
     juce::MouseCursor getMouseCursor() override;
     void paint (juce::Graphics&) override;
 
+    /** Notes the engine's values that the bars show; true when they differ from those
+        noted the time before, so the bars need drawing again. */
+    bool valuesChanged();
+
     int columnWidth = 49;
     int sliderPitch = 7;
     PartialsParams* params;
@@ -29,6 +35,8 @@ public:
     /** -1 the volume, 0 to 4 P, A, D, S, R. */
     int dragParam = -1;
     juce::Colour barColours[10];
+    /** The mode, then each column's volume and P, A, D, S, R, as last noted. */
+    std::array<float, 61> notedValues {};
 
 private:
     void storeValue (int y);

@@ -3,6 +3,7 @@
 #include "engine/WaveformEngine.h"
 #include "ui/ControlFactories.h"
 #include "ui/Fonts.h"
+#include "ui/Knob.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
@@ -98,11 +99,12 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     };
     addAndMakeVisible (waveBox);
 
-    initKnob (0, 0.0, 1.0, &params.common.p, 2);
-    initKnob (1, 0.0, 5000.0, &params.common.a, 0);
-    initKnob (2, 0.0, 5000.0, &params.common.d, 0);
-    initKnob (3, 0.0, 1.0, &params.common.s, 2);
-    initKnob (4, 0.0, 5000.0, &params.common.r, 0);
+    using Spec = PartialEnvelope::Spec;
+    initKnob (0, Spec::p, &params.common.p);
+    initKnob (1, Spec::a, &params.common.a);
+    initKnob (2, Spec::d, &params.common.d);
+    initKnob (3, Spec::s, &params.common.s);
+    initKnob (4, Spec::r, &params.common.r);
 
     commonResetButton = makeDotButton (resetDotColour);
     commonResetButton->setComponentID ("partials.adsrReset");
@@ -151,34 +153,15 @@ PartialsPanel::~PartialsPanel()
         knob.setLookAndFeel (nullptr);
 }
 
-void PartialsPanel::initKnob (int index, double minimum, double maximum, std::atomic<float>* parameter, int decimals)
+void PartialsPanel::initKnob (int index, const ParamSpec& spec, std::atomic<float>* parameter)
 {
-    auto& knob = knobs[index];
+    KnobStyle style;
+    style.textBoxWidth = 40;
+    style.resetsOnDoubleClick = false;
 
-    knob.setLookAndFeel (&knobLook);
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
-
-    knob.setRange (minimum, maximum, 0.0);
-    if (maximum > 1.0)
-        knob.setSkewFactorFromMidPoint (500.0);
-
-    knob.setValue (parameter->load(), juce::dontSendNotification);
-    knob.setNumDecimalPlacesToDisplay (decimals);
-
-    knob.getProperties().set ("vol", false);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 12);
-
-    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff12e0a8));
-    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffb3b1b1));
-    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
-
-    knob.onValueChange = [&knob, parameter] { parameter->exchange (static_cast<float> (knob.getValue())); };
-
-    knob.setComponentID (juce::String ("partials.knob") + envelopeLetters[index]);
+    knobs[index].setComponentID (juce::String ("partials.knob") + envelopeLetters[index]);
+    setUpKnob (knobs[index], *this, &knobLook, spec, parameter, style);
     knobTargets[index] = parameter;
-    addAndMakeVisible (knob);
 }
 
 void PartialsPanel::setIndividual (bool individual)
@@ -223,7 +206,8 @@ void PartialsPanel::timerCallback()
             knobs[i].setValue (target, juce::dontSendNotification);
     }
 
-    if (isShowing())
+    // Whether the window is showing costs a round trip to the X server: asked only for a change.
+    if (bars.valuesChanged() && isShowing())
         bars.repaint();
 }
 

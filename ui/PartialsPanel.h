@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/ParamSpec.h"
 #include "ui/DotButton.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/PanelButton.h"
@@ -32,7 +33,7 @@ public:
 
     /** Stores the mode and shows the controls that belong to it. */
     void setIndividual (bool individual);
-    void initKnob (int index, double minimum, double maximum, std::atomic<float>* parameter, int decimals);
+    void initKnob (int index, const ParamSpec& spec, std::atomic<float>* parameter);
     /** Sets every control from the engine without notifications. */
     void syncFromEngine();
 

@@ -29,12 +29,12 @@ SpectroscopePanel::SpectroscopePanel (WaveformEngine* e)
     : engine (e)
 {
     makeKnob (levelKnob, *this, &knobLook, "spectro.level", "Level", 480, 34, 12,
-              0.0, 20.0, 0.0, 0, &level, 10.0f, "Vertical scale of the spectrum");
+              levelSpec, &level, "Vertical scale of the spectrum");
     makeKnob (cyclesKnob, *this, &knobLook, "spectro.cycles", "Cycles", 480, 34, 12,
-              1.0, 16.0, 0.0, 0, &cycles, 6.0f, "Number of cycles of the lower note across the scope");
-    cyclesKnob.slider.setRange (1.0, 16.0, 1.0);
+              cyclesSpec, &cycles, "Number of cycles of the lower note across the scope");
+    cyclesKnob.slider.setRange (cyclesSpec.lowest, cyclesSpec.highest, 1.0);
     makeKnob (speedKnob, *this, &knobLook, "spectro.speed", "Speed", 480, 88, 66,
-              0.0, 2.0, 0.0, 2, &speed, 1.0f, "How fast the beat drifts: 1 = real beat rate, 0 = frozen");
+              speedSpec, &speed, "How fast the beat drifts: 1 = real beat rate, 0 = frozen");
 
     window.resize (fftSize);
     for (size_t i = 0; i < window.size(); ++i)
@@ -92,25 +92,27 @@ void SpectroscopePanel::timerCallback()
         repaint();
     }
 
-    if (scopeMode)
-        computeScope();
-    else
-        computeSpectrum();
-
-    repaint (graphArea);
+    // Only a graph that changed is drawn again: silence, or a scope standing still, draws nothing.
+    if (scopeMode ? computeScope() : computeSpectrum())
+        repaint (graphArea);
 }
 
-void SpectroscopePanel::readScopeRing()
+float SpectroscopePanel::readScopeRing()
 {
     const int end = engine->scopeWritePos.load (std::memory_order_relaxed);
+    float sum = 0.0f;
 
     for (int i = 0; i < fftSize; ++i)
     {
         const auto index = static_cast<size_t> ((end - fftSize + i) & ringMask);
         const auto k = static_cast<size_t> (i);
-        fftReal[k] = engine->scopeBuffer[index].load (std::memory_order_relaxed) * window[k];
+        const auto x = engine->scopeBuffer[index].load (std::memory_order_relaxed) * window[k];
+        fftReal[k] = x;
         fftImag[k] = 0.0f;
+        sum += std::abs (x);
     }
+
+    return sum;
 }
 
 float SpectroscopePanel::binLevel (int bin, float gain) const noexcept
@@ -121,22 +123,44 @@ float SpectroscopePanel::binLevel (int bin, float gain) const noexcept
     return juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f * gain);
 }
 
-void SpectroscopePanel::computeSpectrum()
+bool SpectroscopePanel::computeSpectrum()
 {
     const auto sampleRate = engine->sampleRate.load();
 
     if (! (sampleRate > 0.0))
-        return;
+        return false;
 
-    readScopeRing();
-    fftInPlace (fftReal, fftImag);
+    // No bin's magnitude exceeds the sum of the windowed samples' magnitudes: at or below
+    // this sum every bin is at or below the graph's floor of -80 dB, so the FFT is skipped.
+    const auto silent = readScopeRing() <= silentSum;
 
     const int width = graphArea.getWidth();
     if (width <= 0)
-        return;
+        return false;
+
+    if (silent)
+    {
+        bool changed = false;
+
+        for (auto& stored : columns)
+        {
+            if (stored == 0.0f)
+                continue;
+
+            stored *= 0.8f;
+            if (stored < restLevel)
+                stored = 0.0f;
+            changed = true;
+        }
+
+        return changed;
+    }
+
+    fftInPlace (fftReal, fftImag);
 
     const auto binHz = sampleRate / fftSize;
     const auto gain = level.load() / 10.0f;
+    bool changed = false;
 
     for (int j = 0; j < width; ++j)
     {
@@ -164,16 +188,28 @@ void SpectroscopePanel::computeSpectrum()
         }
 
         auto& stored = columns[static_cast<size_t> (j)];
-        stored = h > stored ? h : 0.8f * stored + 0.2f * h;
+        auto value = h > stored ? h : 0.8f * stored + 0.2f * h;
+        if (value < restLevel)
+            value = 0.0f;
+
+        changed = changed || value != stored;
+        stored = value;
     }
+
+    return changed;
 }
 
-void SpectroscopePanel::computeScope()
+bool SpectroscopePanel::computeScope()
 {
-    std::fill (scopeTrace.begin(), scopeTrace.end(), 0.0f);
+    const auto flatten = [this]
+    {
+        const bool changed = std::any_of (scopeTrace.begin(), scopeTrace.end(), [] (float s) { return s != 0.0f; });
+        std::fill (scopeTrace.begin(), scopeTrace.end(), 0.0f);
+        return changed;
+    };
 
     if (graphArea.getWidth() <= 0)
-        return;
+        return flatten();
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     const auto dt = lastTickMs > 0.0 ? std::min ((now - lastTickMs) * 0.001, 0.1) : 0.0;
@@ -194,7 +230,7 @@ void SpectroscopePanel::computeScope()
     if (baseNote < 0)
     {
         beatPhase = 0.0;
-        return;
+        return flatten();
     }
 
     const auto baseHz = engine->baseTuning (baseNote)
@@ -222,6 +258,7 @@ void SpectroscopePanel::computeScope()
 
     const auto n = scopeTrace.size();
     const auto span = cycles.load() / baseHz;
+    bool changed = false;
 
     for (size_t j = 0; j < n; ++j)
     {
@@ -231,8 +268,12 @@ void SpectroscopePanel::computeScope()
         if (twoTones)
             s += std::sin (twoPi * pureHz * t + beatPhase);
 
-        scopeTrace[j] = static_cast<float> (amplitude * s);
+        const auto value = static_cast<float> (amplitude * s);
+        changed = changed || value != scopeTrace[j];
+        scopeTrace[j] = value;
     }
+
+    return changed;
 }
 
 void SpectroscopePanel::resized()

@@ -32,10 +32,16 @@ public:
         buffers when its width changed. */
     void updateGraphArea();
     /** Windowed copy of the 4096 ring samples just before the write position into
-        fftReal, zeros into fftImag. */
-    void readScopeRing();
-    void computeSpectrum();
-    void computeScope();
+        fftReal, zeros into fftImag; returns the sum of the windowed samples' magnitudes. */
+    float readScopeRing();
+    /** Each returns whether the graph's data changed, so whether it needs drawing. */
+    bool computeSpectrum();
+    bool computeScope();
+
+    /** Windowed input this small in sum shows nothing: every bin is at most -80 dB. */
+    static constexpr float silentSum = 1024.0f * 0.0001f;
+    /** A smoothed column below this is at rest at the bottom (under a tenth of a pixel). */
+    static constexpr float restLevel = 0.001f;
 
     void drawScale (juce::Graphics& g);
     void drawScope (juce::Graphics& g, int w, int h) const;
@@ -47,9 +53,12 @@ public:
     Knob levelKnob;
     Knob cyclesKnob;
     Knob speedKnob;
-    std::atomic<float> level { 10.0f };
-    std::atomic<float> cycles { 6.0f };
-    std::atomic<float> speed { 1.0f };
+    static constexpr ParamSpec levelSpec { "level", 0.0, 20.0, 10.0f };
+    static constexpr ParamSpec cyclesSpec { "cycles", 1.0, 16.0, 6.0f };
+    static constexpr ParamSpec speedSpec { "speed", 0.0, 2.0, 1.0f, 0.0, 2 };
+    std::atomic<float> level { levelSpec.byDefault };
+    std::atomic<float> cycles { cyclesSpec.byDefault };
+    std::atomic<float> speed { speedSpec.byDefault };
     bool scopeMode = false;
     double beatPhase = 0.0;
     double lastTickMs = 0.0;

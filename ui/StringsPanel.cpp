@@ -7,8 +7,7 @@
 
 namespace
 {
-constexpr float defaultVolume = 0.7f;
-constexpr float defaultDamper = 80.0f;
+const juce::Rectangle<int> statusBounds { 10, 106, 170, 14 };
 
 void showLoadFailure (const juce::String& message)
 {
@@ -65,17 +64,17 @@ StringsPanel::StringsPanel (WaveformEngine* eng)
     resetButton->setTooltip ("Reset the string controls");
     resetButton->onClick = [this, &params]
     {
-        params.volume.exchange (defaultVolume);
-        params.damper.exchange (defaultDamper);
-        params.coupled.exchange (false);
+        params.volume.exchange (StringsParams::Spec::volume.byDefault);
+        params.damper.exchange (StringsParams::Spec::damper.byDefault);
+        params.coupled.exchange (StringsParams::Spec::coupled.defaultFlag());
         syncFromEngine();
     };
     addAndMakeVisible (*resetButton);
 
     makeKnob (volumeKnob, *this, &knobLook, "strings.volume", "Volume", 45, 76, 48,
-              0.0, 1.0, 0.0, 2, &params.volume, defaultVolume, "Level of the strings");
+              StringsParams::Spec::volume, &params.volume, "Level of the strings");
     makeKnob (damperKnob, *this, &knobLook, "strings.damper", "Damper", 105, 76, 48,
-              10.0, 500.0, 80.0, 0, &params.damper, defaultDamper,
+              StringsParams::Spec::damper, &params.damper,
               "Felt damper: milliseconds until the string is silent after the key is released");
 
     syncFromEngine();
@@ -129,7 +128,7 @@ void StringsPanel::paint (juce::Graphics& g)
 
     g.setColour (Palette::gold);
     g.setFont (makeFont (11.0f));
-    g.drawText (statusText(), LayoutStore::getInstance().getBounds ("strings.status", { 10, 106, 170, 14 }),
+    g.drawText (statusText(), LayoutStore::getInstance().getBounds ("strings.status", statusBounds),
                 juce::Justification::centredLeft, true);
 }
 
@@ -149,7 +148,13 @@ juce::File StringsPanel::chooserStartFolder (const juce::String& preferredPath)
         if (const juce::File preferred (preferredPath); preferred.isDirectory())
             return preferred;
 
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    // A chooser given a folder that does not exist opens in its parent with the
+    // folder's name in the file-name field.
+    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    while (! documents.isDirectory() && documents.getParentDirectory() != documents)
+        documents = documents.getParentDirectory();
+
+    return documents;
 }
 
 void StringsPanel::chooseInstrument()
@@ -163,6 +168,40 @@ void StringsPanel::chooseInstrument()
                               if (safe != nullptr)
                                   safe->instrumentChosen (fc.getResult());
                           });
+
+    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        giveFileNameFieldTheFocus (*dialog);
+}
+
+void StringsPanel::giveFileNameFieldTheFocus (juce::FileChooserDialogBox& dialog)
+{
+    // Where the system has no dialog of its own, JUCE's opens with the focus on its
+    // window. The file-name field is the browser's one text editor of its own.
+    juce::TextEditor* field = nullptr;
+    std::function<void (juce::Component&)> search = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (field != nullptr)
+                return;
+            if (dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+                    field = editor;
+            if (field == nullptr)
+                search (*child);
+        }
+    };
+    search (dialog);
+
+    if (field == nullptr)
+        return;
+
+    // The window hands its focus to the first in the focus order once the system has
+    // focused it; grabbed at once too, in case it already is.
+    dialog.setWantsKeyboardFocus (false);
+    field->setExplicitFocusOrder (1);
+    if (field->isShowing())
+        field->grabKeyboardFocus();
 }
 
 void StringsPanel::instrumentChosen (const juce::File& file)
@@ -201,5 +240,10 @@ void StringsPanel::timerCallback()
         }
     }
 
-    repaint();
+    // Only the status line follows the bank; it is drawn again when its text changed.
+    if (const auto status = statusText(); status != shownStatus)
+    {
+        shownStatus = status;
+        repaint (LayoutStore::getInstance().getBounds ("strings.status", statusBounds));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "ui/Fonts.h"
+#include "ui/Knob.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
@@ -29,6 +30,8 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
       knobFill (0xff12e0a8),
       engine (engineToUse)
 {
+    using Spec = WaveformParams::Spec;
+
     for (int i = 0; i < numRows; ++i)
     {
         auto& row = rows[i];
@@ -43,11 +46,11 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
         row.power->onClick = [b = row.power.get(), &p] { p.on.exchange (b->getToggleState()); };
         addAndMakeVisible (*row.power);
 
-        initKnob (row.volKnob, volFillColours[i], volTrackColours[i], 0.0, 1.0, &p.vol, 2, true);
-        initKnob (row.attackKnob, knobFill, transparent, 0.0, 5000.0, &p.a, 0, false);
-        initKnob (row.decayKnob, knobFill, transparent, 0.0, 5000.0, &p.d, 0, false);
-        initKnob (row.sustainKnob, knobFill, transparent, 0.0, 1.0, &p.s, 2, false);
-        initKnob (row.releaseKnob, knobFill, transparent, 0.0, 5000.0, &p.r, 0, false);
+        initKnob (row.volKnob, volFillColours[i], volTrackColours[i], Spec::vol, &p.vol, true);
+        initKnob (row.attackKnob, knobFill, transparent, Spec::a, &p.a, false);
+        initKnob (row.decayKnob, knobFill, transparent, Spec::d, &p.d, false);
+        initKnob (row.sustainKnob, knobFill, transparent, Spec::s, &p.s, false);
+        initKnob (row.releaseKnob, knobFill, transparent, Spec::r, &p.r, false);
 
         row.power->setComponentID (row.id + ".power");
         row.volKnob.setComponentID (row.id + ".vol");
@@ -57,11 +60,11 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
         row.releaseKnob.setComponentID (row.id + ".r");
     }
 
-    initKnob (detuneKnob, knobFill, transparent, 0.0, 1.0, &engine->waveforms[0].detune, 2, false);
-    initKnob (pulseWidthKnob, knobFill, transparent, 0.01, 0.99, &engine->waveforms[2].pw, 2, false);
+    initKnob (detuneKnob, knobFill, transparent, Spec::detune, &engine->waveforms[0].detune, false);
+    initKnob (pulseWidthKnob, knobFill, transparent, Spec::pw, &engine->waveforms[2].pw, false);
 
-    detuneKnob.setDoubleClickReturnValue (true, 0.0);
-    pulseWidthKnob.setDoubleClickReturnValue (true, 0.5);
+    detuneKnob.setDoubleClickReturnValue (true, Spec::detune.byDefault);
+    pulseWidthKnob.setDoubleClickReturnValue (true, Spec::pw.byDefault);
 
     detuneKnob.setTooltip ("Saw detune: turn up to start a second saw, detuned by up to 50 cents");
     pulseWidthKnob.setTooltip ("Rect pulse width");
@@ -87,34 +90,16 @@ WaveformsPanel::~WaveformsPanel()
     pulseWidthKnob.setLookAndFeel (nullptr);
 }
 
-void WaveformsPanel::initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, double minimum, double maximum,
-                               std::atomic<float>* param, int decimals, bool isVolume)
+void WaveformsPanel::initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, const ParamSpec& spec,
+                               std::atomic<float>* param, bool isVolume)
 {
-    knob.setLookAndFeel (&knobLook);
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
-
-    knob.setRange (minimum, maximum, 0.0);
-    if (maximum > 1.0)
-        knob.setSkewFactorFromMidPoint (500.0);
-
-    knob.setValue (param->load(), juce::dontSendNotification);
-    knob.setNumDecimalPlacesToDisplay (decimals);
-    knob.getProperties().set ("vol", isVolume);
-
-    if (isVolume)
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    else
-        knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 12);
-
-    knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
-    knob.setColour (juce::Slider::rotarySliderOutlineColourId, track);
-    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffb3b1b1));
-    knob.setColour (juce::Slider::textBoxOutlineColourId, transparent);
-    knob.setColour (juce::Slider::textBoxBackgroundColourId, transparent);
-
-    knob.onValueChange = [&knob, param] { param->exchange (static_cast<float> (knob.getValue())); };
-    addAndMakeVisible (knob);
+    KnobStyle style;
+    style.textBoxWidth = isVolume ? 0 : 40;
+    style.resetsOnDoubleClick = false;
+    style.isVolume = isVolume;
+    style.fill = fill;
+    style.track = track;
+    setUpKnob (knob, *this, &knobLook, spec, param, style);
 }
 
 void WaveformsPanel::syncFromEngine()
@@ -219,6 +204,11 @@ void WaveformsPanel::resized()
 
 void WaveformsPanel::timerCallback()
 {
+    const auto now = clock();
+    const auto writePos = engine->scopeWritePos.load (std::memory_order_relaxed);
+    const bool blockArrived = writePos != lastWritePos;
+    lastWritePos = writePos;
+
     for (int i = 0; i < numRows; ++i)
     {
         auto& row = rows[i];
@@ -229,16 +219,33 @@ void WaveformsPanel::timerCallback()
             row.volKnob.setValue (vol, juce::dontSendNotification);
 
         const auto peak = p.peak.exchange (0.0f);
+        const bool measured = blockArrived || peak > 0.0f;
+
+        if (measured)
+            lastAudioMs = now;
+
+        // Between two blocks of a long device period nothing was measured: the level
+        // shown still holds, until no audio at all has come for a while.
+        double fallFrom = lastFallMs[i];
+        if (! measured)
+        {
+            if (now - lastAudioMs <= meterHoldMs)
+                continue;
+            fallFrom = juce::jmax (fallFrom, lastAudioMs + meterHoldMs);
+        }
+
         const auto db = peak > 0.0f ? juce::jmax (-48.0f, 20.0f * std::log10 (peak)) : -48.0f;
         auto level = juce::jlimit (0.0f, 1.0f, db / 48.0f + 1.0f);
 
-        // Rises at once, falls by 15 % a tick: a steady level holds the meter still.
+        // Rises at once, falls by 15 % every 33 ms since the fall was last applied.
         const auto shown = meterLevels[i];
-        level = juce::jmax (level, shown * 0.85f);
+        const auto fallen = shown * static_cast<float> (std::pow (0.85, juce::jmax (0.0, now - fallFrom) / meterFallMs));
+        level = juce::jmax (level, fallen);
         if (level < 0.003f)
             level = 0.0f;
 
         meterLevels[i] = level;
+        lastFallMs[i] = now;
 
         if (level != shown)
             repaint (meterBounds (i));

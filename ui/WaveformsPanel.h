@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/ParamSpec.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/PowerButton.h"
 
@@ -28,7 +29,9 @@ struct WaveformRow
 /** The four waveforms of every voice (Saw, Sin, Rect, Tri), each with power,
     volume, envelope and a peak meter, plus the Saw detune and Rect pulse width.
     Controls write straight into the engine's waveform blocks; a 30 Hz timer
-    updates the meters and follows volumes moved by the expression curves. */
+    updates the meters and follows volumes moved by the expression curves. A meter
+    falls by the time elapsed, so it holds still between the blocks of a long
+    device period. */
 class WaveformsPanel : public juce::Component,
                        public juce::Timer
 {
@@ -36,9 +39,9 @@ public:
     explicit WaveformsPanel (WaveformEngine* engine);
     ~WaveformsPanel() override;
 
-    /** Sets up a rotary knob tied to the parameter; a maximum above 1 puts 500 at mid travel. */
-    void initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, double minimum, double maximum,
-                   std::atomic<float>* param, int decimals, bool isVolume);
+    /** Sets up a rotary knob tied to the parameter, ranged as its spec says. */
+    void initKnob (juce::Slider& knob, juce::Colour fill, juce::Colour track, const ParamSpec& spec,
+                   std::atomic<float>* param, bool isVolume);
 
     /** Sets every control from the engine without notifications. */
     void syncFromEngine();
@@ -54,7 +57,17 @@ public:
     static constexpr int rowCentres[numRows] { 89, 139, 191, 244 };
     static constexpr int meterCentres[numRows] { 120, 170, 222, 275 };
 
+    /** The meters fall by 15 % in this time; the timer's interval. */
+    static constexpr double meterFallMs = 33.0;
+    /** How long a meter holds its level while no audio comes at all. */
+    static constexpr double meterHoldMs = 250.0;
+
     float meterLevels[numRows] {};
+    /** When each meter's fall was last applied (ms of clock). */
+    double lastFallMs[numRows] {};
+    /** When audio last came, and the engine's output ring position then. */
+    double lastAudioMs = 0.0;
+    int lastWritePos = 0;
     juce::Colour rowColours[numRows];
     juce::Colour volFillColours[numRows];
     juce::Colour volTrackColours[numRows];
@@ -65,6 +78,9 @@ public:
     WaveformRow rows[numRows];
     juce::Slider detuneKnob;
     juce::Slider pulseWidthKnob;
+
+    /** Milliseconds for the meters' fall. */
+    std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
     /** Whether a mouse button is down on the knob; the timer leaves such a knob alone. */
     std::function<bool (const juce::Component&)> isHeld { [] (const juce::Component& c) { return c.isMouseButtonDown(); } };

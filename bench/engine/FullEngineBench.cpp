@@ -2,8 +2,8 @@
 // strings on bass notes and the Cathedral reverb, in 512-sample blocks at 48 kHz;
 // the block in which a new string build is picked up; and the string bank's build
 // time for the default instrument. The engine runs on the best instruction-set path the
-// CPU has, or on the plain path where a benchmark forces it; each labels itself with
-// the path it ran.
+// CPU has, or on the plain or the AVX2 path where a benchmark forces it; each labels
+// itself with the path it ran.
 
 #include "engine/StringBank.h"
 #include "engine/WaveformEngine.h"
@@ -91,11 +91,13 @@ public:
 };
 
 // Argument: 0 everything, 1 strings and reverb only, 2 waveform voices and reverb only;
-// second argument 1 forces the plain path.
+// second argument: 0 the best path, 1 forces the plain path, 2 forces AVX2.
 void BM_FullEngine (benchmark::State& state)
 {
-    if (state.range (1) != 0)
+    if (state.range (1) == 1)
         cdl::forceSimdPath (cdl::SimdPath::plain);
+    else if (state.range (1) == 2)
+        cdl::forceSimdPath (cdl::SimdPath::avx2);
     const auto path = cdl::activeSimdPath();
     PlayedEngine played ((Parts) state.range (0));
     cdl::clearForcedSimdPath();
@@ -111,7 +113,7 @@ void BM_FullEngine (benchmark::State& state)
     state.counters["realTimeFraction"] = benchmark::Counter (
         blockSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_FullEngine)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullEngine)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 
 void BM_BlockThatPicksUpANewBuild (benchmark::State& state)
 {

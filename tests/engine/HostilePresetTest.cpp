@@ -132,10 +132,10 @@ TEST (HostilePresetTest, PresetsThatWouldCrashOrHangTheParserDoNotLoad)
     WaveformEngine engine;
     for (auto name : { "Deep", "Hang", "Mark" })
     {
-        EXPECT_FALSE (loadPresetFile (engine, name)) << name;
+        EXPECT_FALSE (loadPresetFile (engine, getPresetFile (name))) << name;
         EXPECT_EQ (engine.waveforms[0].vol.load(), 0.7f) << name;
     }
 
-    EXPECT_TRUE (loadPresetFile (engine, "Noted"));
+    EXPECT_TRUE (loadPresetFile (engine, getPresetFile ("Noted")));
     EXPECT_EQ (engine.waveforms[0].vol.load(), 0.1f);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/PresetXml.h"
 #include "engine/WaveformEngine.h"
+#include "ListedPresets.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -30,31 +31,31 @@ TEST_F (PresetFilesTest, SavedPresetIsListedLoadsBackAndDeletes)
     engine.waveforms[1].vol = 0.25f;
     engine.filters[2].type = 5;
     engine.reverbParams.mix = 0.4f;
-    ASSERT_TRUE (savePresetFile (engine, "  Lead  "));
+    ASSERT_TRUE (savePresetFile (engine, getPresetFile ("  Lead  ")));
 
     EXPECT_TRUE (getPresetFolder().getChildFile ("Lead.ovpreset").existsAsFile());
-    EXPECT_EQ (listPresetNames(), juce::StringArray ("Lead"));
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("Lead"));
 
     WaveformEngine other;
-    ASSERT_TRUE (loadPresetFile (other, "Lead"));
+    ASSERT_TRUE (loadPresetFile (other, getPresetFile ("Lead")));
     EXPECT_EQ (other.waveforms[1].vol.load(), 0.25f);
     EXPECT_EQ (other.filters[2].type.load(), 5);
     EXPECT_EQ (soundOf (other), soundOf (engine));
 
-    EXPECT_TRUE (deletePresetFile ("Lead"));
-    EXPECT_TRUE (listPresetNames().isEmpty());
+    EXPECT_TRUE (getPresetFile ("Lead").deleteFile());
+    EXPECT_TRUE (listedPresetNames().isEmpty());
 }
 
 TEST_F (PresetFilesTest, ListHoldsOnlyPresetFilesInNaturalOrderIgnoringCase)
 {
-    EXPECT_TRUE (listPresetNames().isEmpty()); // no folder yet
+    EXPECT_TRUE (listedPresetNames().isEmpty()); // no folder yet
 
     for (auto name : { "Pad 10.ovpreset", "pad 2.ovpreset", "Bass.ovpreset", ".hidden.ovpreset", "notes.txt" })
         writePresetText (name, "<OVPRESET version=\"1\"/>");
 
     getPresetFolder().getChildFile ("Folder.ovpreset").createDirectory();
 
-    EXPECT_EQ (listPresetNames(), juce::StringArray (".hidden", "Bass", "pad 2", "Pad 10"));
+    EXPECT_EQ (listedPresetNames(), juce::StringArray (".hidden", "Bass", "pad 2", "Pad 10"));
 }
 
 TEST_F (PresetFilesTest, HostileNamesNeverLeaveThePresetFolder)
@@ -89,17 +90,15 @@ TEST_F (PresetFilesTest, HostileNamesNeverLeaveThePresetFolder)
         if (juce::String (c.fileName).isEmpty())
         {
             EXPECT_EQ (file, juce::File());
-            EXPECT_FALSE (savePresetFile (engine, c.name));
-            EXPECT_FALSE (loadPresetFile (engine, c.name));
-            EXPECT_FALSE (deletePresetFile (c.name));
+            EXPECT_FALSE (loadPresetFile (engine, file));
             continue;
         }
 
         EXPECT_EQ (file.getParentDirectory(), folder);
         EXPECT_EQ (file.getFileName(), juce::String (c.fileName) + ".ovpreset");
-        ASSERT_TRUE (savePresetFile (engine, c.name));
+        ASSERT_TRUE (savePresetFile (engine, getPresetFile (c.name)));
         EXPECT_TRUE (file.existsAsFile());
-        EXPECT_TRUE (loadPresetFile (engine, c.name));
+        EXPECT_TRUE (loadPresetFile (engine, getPresetFile (c.name)));
     }
 
     // Everything written lies in the preset folder.
@@ -109,7 +108,7 @@ TEST_F (PresetFilesTest, HostileNamesNeverLeaveThePresetFolder)
 
 TEST_F (PresetFilesTest, WhatIsNotAPresetLeavesTheSoundUntouched)
 {
-    ASSERT_TRUE (savePresetFile (engine, "Good"));
+    ASSERT_TRUE (savePresetFile (engine, getPresetFile ("Good")));
     const auto good = getPresetFolder().getChildFile ("Good.ovpreset").loadFileAsString();
 
     writePresetText ("Other root.ovpreset", "<SOMETHING><WAVE i=\"0\" vol=\"0.1\"/></SOMETHING>");
@@ -127,30 +126,30 @@ TEST_F (PresetFilesTest, WhatIsNotAPresetLeavesTheSoundUntouched)
 
     for (auto name : { "Missing", "Other root", "Not xml", "Empty", "Truncated", "Cut in a tag", "Cut in the root", "Huge" })
     {
-        EXPECT_FALSE (loadPresetFile (engine, name)) << name;
+        EXPECT_FALSE (loadPresetFile (engine, getPresetFile (name))) << name;
         EXPECT_EQ (soundOf (engine), before) << name;
     }
 
     // The root's name is compared ignoring case.
     writePresetText ("Lower.ovpreset", "<ovpreset version=\"1\"><WAVE i=\"0\" vol=\"0.1\"/></ovpreset>");
-    EXPECT_TRUE (loadPresetFile (engine, "Lower"));
+    EXPECT_TRUE (loadPresetFile (engine, getPresetFile ("Lower")));
     EXPECT_FLOAT_EQ (engine.waveforms[0].vol.load(), 0.1f);
 }
 
 TEST_F (PresetFilesTest, FailedWriteKeepsTheOldFileAndReportsFailure)
 {
     engine.waveforms[0].vol = 0.3f;
-    ASSERT_TRUE (savePresetFile (engine, "Lead"));
+    ASSERT_TRUE (savePresetFile (engine, getPresetFile ("Lead")));
     const auto file = getPresetFile ("Lead");
     const auto old = file.loadFileAsString();
 
     engine.waveforms[0].vol = 0.9f;
     {
         enginetest::FileSizeLimit full (100);
-        EXPECT_FALSE (savePresetFile (engine, "Lead"));
-        EXPECT_FALSE (savePresetFile (engine, "New"));
+        EXPECT_FALSE (savePresetFile (engine, getPresetFile ("Lead")));
+        EXPECT_FALSE (savePresetFile (engine, getPresetFile ("New")));
     }
 
     EXPECT_EQ (file.loadFileAsString(), old);
-    EXPECT_EQ (listPresetNames(), juce::StringArray ("Lead")); // no temporary or partial files left
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("Lead")); // no temporary or partial files left
 }

@@ -11,67 +11,39 @@
 namespace
 {
 // Calls f for every preset field of an engine: (name, float*, int*, bool*, highest int).
+template <typename F>
+struct FieldCall
+{
+    F& f;
+    juce::String prefix;
+
+    void operator() (std::atomic<float>& v, const ParamSpec& spec) const { f (prefix + spec.name, &v); }
+    void operator() (std::atomic<int>& v, const ParamSpec& spec) const { f (prefix + spec.name, &v, spec.highestChoice()); }
+    void operator() (std::atomic<bool>& v, const ParamSpec& spec) const { f (prefix + spec.name, &v); }
+};
+
 template <typename Engine, typename F>
 void forEachField (Engine& e, F&& f)
 {
-    const auto envelope = [&f] (const juce::String& prefix, auto& env)
+    const auto block = [&f] (const juce::String& prefix, auto& params)
     {
-        f (prefix + "p", &env.p);
-        f (prefix + "a", &env.a);
-        f (prefix + "d", &env.d);
-        f (prefix + "s", &env.s);
-        f (prefix + "r", &env.r);
+        std::remove_reference_t<decltype (params)>::forEachParam (params, FieldCall<F> { f, prefix });
     };
 
     for (int i = 0; i < 4; ++i)
     {
-        auto& w = e.waveforms[i];
-        const juce::String p = "wave" + juce::String (i) + ".";
-        f (p + "on", &w.on);
-        f (p + "vol", &w.vol);
-        f (p + "a", &w.a);
-        f (p + "d", &w.d);
-        f (p + "s", &w.s);
-        f (p + "r", &w.r);
-        f (p + "detune", &w.detune);
-        f (p + "pw", &w.pw);
-
-        auto& flt = e.filters[i];
-        const juce::String q = "filter" + juce::String (i) + ".";
-        f (q + "on", &flt.on);
-        f (q + "type", &flt.type, 7);
-        f (q + "cutoff", &flt.cutoff);
-        f (q + "q", &flt.q);
-        f (q + "gain", &flt.gain);
+        block ("wave" + juce::String (i) + ".", e.waveforms[i]);
+        block ("filter" + juce::String (i) + ".", e.filters[i]);
     }
 
-    f ("partials.muted", &e.partials.muted);
-    f ("partials.individual", &e.partials.individual);
-    f ("partials.filtered", &e.partials.filtered);
-    f ("partials.wave", &e.partials.wave, 3);
-    envelope ("common.", e.partials.common);
+    block ("partials.", e.partials);
+    block ("common.", e.partials.common);
     for (int i = 0; i < 10; ++i)
-    {
-        f ("slot" + juce::String (i) + ".vol", &e.partials.slots[i].vol);
-        envelope ("slot" + juce::String (i) + ".", e.partials.slots[i].env);
-    }
+        block ("slot" + juce::String (i) + ".", e.partials.slots[i]);
 
-    f ("attack.muted", &e.attack.muted);
-    f ("attack.mode", &e.attack.mode, 2);
-    f ("attack.level", &e.attack.level);
-    f ("attack.decay", &e.attack.decay);
-    f ("attack.tone", &e.attack.tone);
-
-    f ("strings.on", &e.strings.on);
-    f ("strings.volume", &e.strings.volume);
-    f ("strings.damper", &e.strings.damper);
-    f ("strings.coupled", &e.strings.coupled);
-
-    f ("reverb.muted", &e.reverbParams.muted);
-    f ("reverb.space", &e.reverbParams.space, 2);
-    f ("reverb.mix", &e.reverbParams.mix);
-    f ("reverb.decay", &e.reverbParams.decay);
-    f ("reverb.damp", &e.reverbParams.damp);
+    block ("attack.", e.attack);
+    block ("strings.", e.strings);
+    block ("reverb.", e.reverbParams);
 
     f ("expression.coupled", &e.expression.coupled);
     for (auto& c : e.expression.volumeCurves)

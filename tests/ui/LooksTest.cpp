@@ -301,7 +301,7 @@ struct KnobFixture : public ::testing::Test
 
 TEST_F (KnobFixture, MakeKnobBuildsATiedRotaryControl)
 {
-    makeKnob (knob, parent, &look, "reverb.size", "Size", 100, 50, 80, 0.0, 1.0, 0.0, 2, &param, 0.5f, "Room size");
+    makeKnob (knob, parent, &look, "reverb.size", "Size", 100, 50, 80, unitSpec ("size", 0.5f), &param, "Room size");
     auto& s = knob.slider;
 
     EXPECT_EQ (s.getComponentID(), "reverb.size");
@@ -339,7 +339,7 @@ TEST_F (KnobFixture, MakeKnobBuildsATiedRotaryControl)
 TEST_F (KnobFixture, KnobClampsOutOfRangeValuesAndSkewsToItsMidPoint)
 {
     param = 9000.0f;
-    makeKnob (knob, parent, &look, "attack.a", "Attack", 30, 30, 60, 0.0, 5000.0, 500.0, 0, &param, 10.0f, {});
+    makeKnob (knob, parent, &look, "attack.a", "Attack", 30, 30, 60, millisecondsSpec ("a", 10.0f), &param, {});
     auto& s = knob.slider;
 
     EXPECT_EQ (s.getValue(), 5000.0);

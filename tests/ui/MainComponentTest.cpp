@@ -53,7 +53,7 @@ TEST (MainComponent, IsTheWindowSizeInBothModes)
     }
 }
 
-TEST (MainComponent, EditorModePreparesTheEngineByHand)
+TEST (MainComponent, EditorModePreparesTheEngineWithoutADevice)
 {
     MainComponent main (true);
     EXPECT_EQ (main.engine.sampleRate.load(), 44100.0);
@@ -85,8 +85,8 @@ TEST (MainComponent, ComputerKeysReachTheCollectorAsNotesOnChannelOne)
     keys.setKeyDown (12, false, 10.0); // auto-repeat: a release and at once a press
     keys.setKeyDown (12, true, 10.0);
     keys.setKeyDown (0, false, 20.0);
-    keys.sendDueReleases (20.0 + ComputerKeys::releaseGraceMs);
-    keys.sendDueReleases (25.0 + ComputerKeys::releaseGraceMs);
+    keys.poll (20.0 + ComputerKeys::releaseGraceMs);
+    keys.poll (25.0 + ComputerKeys::releaseGraceMs);
 
     const auto messages = drain (collector);
     ASSERT_EQ (messages.size(), 3u);
@@ -105,6 +105,41 @@ TEST (MainComponent, ComputerKeysReachTheCollectorAsNotesOnChannelOne)
     EXPECT_EQ (messages[2].getVelocity(), 0);
 
     EXPECT_TRUE (main.ioPanel->keyboardState.isNoteOn (1, 72));
+}
+
+TEST (MainComponent, HeldComputerKeysEndWhenTheirReleaseCanNoLongerArriveAndTheCaptureEnds)
+{
+    // Off screen nothing can reach the component: the state a window is in once the
+    // focus left it for another program, a dialog or a menu.
+    MainComponent main (false);
+    auto& collector = main.engine.midiCollector;
+    collector.reset (44100.0);
+    drain (collector);
+    auto& tracker = main.engine.intervalTracker;
+    tracker.tuneMode = true;
+
+    const auto feedTracker = [&]
+    {
+        juce::MidiBuffer in, out;
+        for (const auto& m : drain (collector))
+            in.addEvent (m, 0);
+        tracker.processMidi (in, out);
+    };
+
+    main.computerKeys.setKeyDown (0, true, 0.0); // "a", 60
+    main.computerKeys.setKeyDown (7, true, 0.0); // "g", a fifth above
+    feedTracker();
+    ASSERT_TRUE (tracker.captured);
+    EXPECT_TRUE (main.computerKeys.isPolling());
+
+    EXPECT_FALSE (main.computerKeysCanBeReleased());
+    main.computerKeys.poll (10.0);
+
+    EXPECT_FALSE (main.ioPanel->keyboardState.isNoteOn (1, 60));
+    EXPECT_FALSE (main.ioPanel->keyboardState.isNoteOn (1, 67));
+    EXPECT_FALSE (main.computerKeys.isPolling());
+    feedTracker();
+    EXPECT_FALSE (tracker.captured);
 }
 
 TEST (MainComponent, TakesTheFocusBackWhenAnEditEndsOrTheFocusedChildIsHidden)
@@ -253,14 +288,14 @@ TEST_F (MainComponentFilesTest, PresetLoadBringsThePanelsBackInLine)
     MainComponent main (true);
     main.engine.reverbParams.space = 2;
     main.engine.reverbParams.mix = 0.6f;
-    ASSERT_TRUE (savePresetFile (main.engine, "Lead"));
+    ASSERT_TRUE (savePresetFile (main.engine, getPresetFile ("Lead")));
     main.engine.reverbParams.space = 0;
     main.engine.reverbParams.mix = 0.1f;
 
     main.presetPanel.refreshList ({});
     main.presetPanel.nextButton->onClick();
 
-    EXPECT_EQ (main.reverbPanel.spaceBox.getSelectedId(), 3);
+    EXPECT_EQ (main.reverbPanel.choiceBox.getSelectedId(), 3);
     EXPECT_FLOAT_EQ ((float) main.reverbPanel.knobs[0].slider.getValue(), 0.6f);
     EXPECT_FLOAT_EQ (main.engine.reverbParams.mix.load(), 0.6f);
 }

@@ -20,3 +20,30 @@ inline juce::Image paintInto (juce::Component& c)
     c.paintEntireComponent (g, false);
     return image;
 }
+
+/** Records every area that a visible component asks to be drawn again, also without a
+    window. Made by countRepaints; the component owns it. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.add (component.getLocalBounds()); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+    void releaseResources() override {}
+
+    int count() const { return areas.getNumRectangles(); }
+    void clear() { areas.clear(); }
+
+    juce::Component& component;
+    juce::RectangleList<int> areas;
+};
+
+/** Starts counting the component's repaints (from none). */
+inline RepaintCounter& countRepaints (juce::Component& c)
+{
+    auto* counter = new RepaintCounter (c);
+    c.setCachedComponentImage (counter);
+    counter->clear();
+    return *counter;
+}

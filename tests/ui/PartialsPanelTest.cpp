@@ -495,3 +495,29 @@ TEST_F (PartialBarsTest, PaintShowsVolumesAndIndividualThumbs)
     EXPECT_EQ (image.getPixelAt (16 + 2, 142), Colour (0xff3a7be8));
     EXPECT_EQ (image.getPixelAt (16 + 22 + 2, 142), Colour (0xffe03030));
 }
+
+TEST_F (PartialBarsTest, NeedDrawingOnlyWhenAShownValueChanged)
+{
+    bars.valuesChanged();
+    EXPECT_FALSE (bars.valuesChanged()) << "nothing moved";
+
+    // What the expression curves or an edit elsewhere change, each on its own.
+    const std::function<void()> edits[] = {
+        [this] { params.slots[3].vol = 0.6f; },
+        [this] { params.slots[9].env.s = 0.2f; },
+        [this] { params.slots[0].env.p = 0.1f; },
+        [this] { params.slots[5].env.r = 700.0f; },
+        [this] { params.individual = true; },
+    };
+
+    for (size_t i = 0; i < std::size (edits); ++i)
+    {
+        edits[i]();
+        EXPECT_TRUE (bars.valuesChanged()) << i;
+        EXPECT_FALSE (bars.valuesChanged()) << i;
+    }
+
+    // The common envelope is drawn by the knobs, not the bars.
+    params.common.a = 300.0f;
+    EXPECT_FALSE (bars.valuesChanged());
+}

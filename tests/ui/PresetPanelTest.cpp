@@ -2,6 +2,7 @@
 
 #include "engine/PresetFiles.h"
 #include "engine/WaveformEngine.h"
+#include "tests/engine/ListedPresets.h"
 #include "ui/LayoutStore.h"
 #include "ui/PresetPanel.h"
 
@@ -40,7 +41,7 @@ struct PresetPanelTest : ::testing::Test
     {
         const auto old = engine.waveforms[0].vol.load();
         engine.waveforms[0].vol = vol;
-        ASSERT_TRUE (savePresetFile (engine, name));
+        ASSERT_TRUE (savePresetFile (engine, getPresetFile (name)));
         engine.waveforms[0].vol = old;
     }
 
@@ -173,24 +174,24 @@ TEST_F (PresetPanelTest, SaveAsWritesTheCleanedNameAndAsksBeforeOverwriting)
 
     dialogs[2].answer (0, {}); // Cancel
     WaveformEngine check;
-    ASSERT_TRUE (loadPresetFile (check, "Lead"));
+    ASSERT_TRUE (loadPresetFile (check, getPresetFile ("Lead")));
     EXPECT_FLOAT_EQ (check.waveforms[0].vol.load(), 0.4f);
 
     dialogs[2].answer (1, {});
-    ASSERT_TRUE (loadPresetFile (check, "Lead"));
+    ASSERT_TRUE (loadPresetFile (check, getPresetFile ("Lead")));
     EXPECT_FLOAT_EQ (check.waveforms[0].vol.load(), 0.6f);
 
     // Cancel, Escape and blank names do nothing.
     panel->finishSaveAs (0, "Other");
     panel->finishSaveAs (1, "   ");
-    EXPECT_EQ (listPresetNames(), juce::StringArray ("Lead"));
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("Lead"));
 
     // With a preset selected, Save overwrites at once and keeps it selected.
     engine.waveforms[0].vol = 0.8f;
     panel->saveButton->onClick();
     EXPECT_EQ (dialogs.size(), 3u);
     EXPECT_EQ (panel->box.getText(), "Lead");
-    ASSERT_TRUE (loadPresetFile (check, "Lead"));
+    ASSERT_TRUE (loadPresetFile (check, getPresetFile ("Lead")));
     EXPECT_FLOAT_EQ (check.waveforms[0].vol.load(), 0.8f);
 }
 
@@ -256,7 +257,7 @@ TEST_F (PresetPanelTest, AnswersAfterThePanelIsGoneDoNothing)
     panel.reset();
     dialogs[0].answer (1, {});
     dialogs[1].answer (1, "New");
-    EXPECT_EQ (listPresetNames(), juce::StringArray ("A"));
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("A"));
 }
 
 TEST_F (PresetPanelTest, NamesThatLeaveNoFileNameSaySoAndWriteNothing)
@@ -297,7 +298,7 @@ TEST_F (PresetPanelTest, EachListedItemLoadsSavesAndDeletesItsOwnFile)
     panel->saveButton->onClick();
     EXPECT_TRUE (dialogs.empty());
     EXPECT_EQ (panel->box.getText(), "odd#name");
-    EXPECT_EQ (listPresetNames(), juce::StringArray ("odd#name", "Plain", "what?"));
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("odd#name", "Plain", "what?"));
 
     engine.waveforms[0].vol = 0.9f;
     panel->resetButton->onClick();

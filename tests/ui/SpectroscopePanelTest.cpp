@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/PaintTestUtils.h"
 #include "ui/FftInPlace.h"
 #include "ui/LayoutStore.h"
 #include "ui/SpectroscopePanel.h"
@@ -202,6 +203,71 @@ TEST_F (SpectroscopePanelTest, SilenceDecaysEveryColumnByTheSmoothingFactor)
         panel->computeSpectrum();
     for (const auto c : panel->columns)
         ASSERT_LT (c, 1.0e-9);
+}
+
+TEST_F (SpectroscopePanelTest, InputBelowTheGraphsFloorSkipsTheFftAndShowsWhatItWouldShow)
+{
+    // -140 dB: the sum bound keeps every bin under -80 dB, so the samples stay untransformed.
+    writeSine (1000.0, 48000.0, 4096, 1.0e-7f);
+    std::fill (panel->columns.begin(), panel->columns.end(), 0.5f);
+    EXPECT_TRUE (panel->computeSpectrum());
+    EXPECT_EQ (panel->fftReal[1000], panel->window[1000] * engine->scopeBuffer[1000].load());
+    for (const auto c : panel->columns)
+        ASSERT_NEAR (c, 0.4f, 1.0e-6);
+
+    // -60 dB is above the floor: transformed and shown at a quarter of the height.
+    writeSine (1000.0, 48000.0, 4096, 1.0e-3f);
+    panel->columns.assign (panel->columns.size(), 0.0f);
+    EXPECT_TRUE (panel->computeSpectrum());
+    EXPECT_NEAR (peakAround (1000.0), 0.25f, 0.02f);
+}
+
+TEST_F (SpectroscopePanelTest, DrawsTheGraphOnlyWhileWhatItShowsChanges)
+{
+    panel->setBounds (0, 0, 514, 122);
+    panel->setVisible (true);
+    auto& repaints = countRepaints (*panel);
+
+    // Silence on a running device: a resting graph draws nothing.
+    writeSine (1000.0, 48000.0, 4096, 0.0f);
+    for (int tick = 0; tick < 5; ++tick)
+        panel->timerCallback();
+    EXPECT_TRUE (repaints.areas.isEmpty());
+
+    // A note: drawn, and again while it sounds and changes.
+    writeSine (1000.0, 48000.0, 4096);
+    panel->timerCallback();
+    EXPECT_EQ (repaints.areas.getBounds(), panel->graphArea);
+
+    // Silence again: the curve falls, drawn on each tick until it rests at the bottom.
+    writeSine (1000.0, 48000.0, 8192, 0.0f);
+    int drawnTicks = 0;
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        repaints.clear();
+        panel->timerCallback();
+        drawnTicks += repaints.areas.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT (drawnTicks, 20); // 0.8 to the 31st power is below the resting level
+    EXPECT_LT (drawnTicks, 40);
+    for (const auto c : panel->columns)
+        ASSERT_EQ (c, 0.0f);
+
+    // Scope without notes: flat once, then still.
+    engine->intervalTracker.tuneMode = true;
+    panel->timerCallback();
+    repaints.clear();
+    panel->timerCallback();
+    panel->timerCallback();
+    EXPECT_TRUE (repaints.areas.isEmpty());
+
+    // One note: drawn once, then it stands still.
+    engine->intervalTracker.shownNote = 69;
+    panel->timerCallback();
+    EXPECT_FALSE (repaints.areas.isEmpty());
+    repaints.clear();
+    panel->timerCallback();
+    EXPECT_TRUE (repaints.areas.isEmpty());
 }
 
 TEST_F (SpectroscopePanelTest, ColumnsAboveHalfTheSampleRateStayEmpty)

@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/PaintTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/StringsPanel.h"
 
@@ -169,6 +170,25 @@ TEST_F (StringsPanelTest, StatusFollowsTheBankInOrderOfPrecedence)
     EXPECT_EQ (panel.statusText(), juce::String (juce::CharPointer_UTF8 ("Clavecin \xc3\xa0 deux (61 keys)")));
 }
 
+TEST_F (StringsPanelTest, TimerDrawsTheStatusLineOnlyWhenItsTextChanged)
+{
+    panel.stopTimer();
+    panel.setVisible (true);
+    auto& repaints = countRepaints (panel);
+
+    panel.timerCallback();
+    EXPECT_EQ (repaints.areas.getBounds(), juce::Rectangle<int> (10, 106, 170, 14));
+
+    repaints.clear();
+    panel.timerCallback();
+    panel.timerCallback();
+    EXPECT_TRUE (repaints.areas.isEmpty());
+
+    engine.stringBank.builtCount = 61;
+    panel.timerCallback();
+    EXPECT_EQ (repaints.areas.getBounds(), juce::Rectangle<int> (10, 106, 170, 14));
+}
+
 TEST_F (StringsPanelTest, HotReloadKeepsTheOldBuildOnABrokenSaveAndLoadsTheFixedOne)
 {
     auto& bank = engine.stringBank;
@@ -249,14 +269,41 @@ TEST_F (StringsPanelTest, CancelledChoiceAndVanishedFileChangeNothing)
     EXPECT_TRUE (reports.isEmpty());
 }
 
-TEST_F (StringsPanelTest, ChooserStartsInTheInstrumentsFolderOnlyWhenItExists)
+TEST_F (StringsPanelTest, ChooserStartsInTheInstrumentsFolderOnlyWhenItExistsElseInAnExistingDocumentsFolder)
 {
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_EQ (documents.getParentDirectory(), home);
+    ASSERT_FALSE (documents.exists());
 
+    // Without a documents folder: the home folder (a missing folder would be taken as
+    // a file name to fill in).
+    EXPECT_EQ (StringsPanel::chooserStartFolder ({}), home);
+
+    ASSERT_TRUE (documents.createDirectory());
     EXPECT_EQ (StringsPanel::chooserStartFolder (dir.getFullPathName()), dir);
     EXPECT_EQ (StringsPanel::chooserStartFolder (dir.getChildFile ("absent").getFullPathName()), documents);
     EXPECT_EQ (StringsPanel::chooserStartFolder (StringsPanel::instrumentsFolder), documents);
     EXPECT_EQ (StringsPanel::chooserStartFolder ({}), documents);
+    EXPECT_TRUE (documents.deleteRecursively());
+}
+
+TEST_F (StringsPanelTest, ChooserDialogHandsItsFocusToTheFileNameField)
+{
+    juce::WildcardFileFilter filter ("*.json", {}, {});
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                        dir, &filter, nullptr);
+    juce::Component parent; // keeps the dialog off the desktop
+    juce::FileChooserDialogBox dialog ("Load a harpsichord instrument", {}, browser, false, juce::Colours::black, &parent);
+
+    StringsPanel::giveFileNameFieldTheFocus (dialog);
+
+    auto traverser = dialog.createKeyboardFocusTraverser();
+    auto* first = traverser->getDefaultComponent (&dialog);
+    ASSERT_NE (dynamic_cast<juce::TextEditor*> (first), nullptr);
+    EXPECT_EQ (first->getParentComponent(), &browser);
+    EXPECT_FALSE (dialog.getWantsKeyboardFocus());
+    EXPECT_TRUE (static_cast<juce::TextEditor*> (first)->getText().isEmpty());
 }
 
 TEST_F (StringsPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)

@@ -22,7 +22,8 @@ struct WaveformsPanelTest : ::testing::Test
     std::unique_ptr<WaveformsPanel> makePanel()
     {
         auto panel = std::make_unique<WaveformsPanel> (&engine);
-        panel->stopTimer(); // ticks are driven by hand
+        panel->stopTimer(); // ticks are driven by hand, on a clock of the test's own
+        panel->clock = [this] { return nowMs; };
         panel->setVisible (true);
         panel->resized();
         return panel;
@@ -36,7 +37,17 @@ struct WaveformsPanelTest : ::testing::Test
         return image;
     }
 
+    // One timer tick 33 ms after the last; with a block, the audio thread wrote a block since.
+    void tick (WaveformsPanel& panel, bool block = true)
+    {
+        nowMs += 33.0;
+        if (block)
+            engine.scopeWritePos = (engine.scopeWritePos + 512) & (WaveformEngine::scopeSize - 1);
+        panel.timerCallback();
+    }
+
     WaveformEngine engine;
+    double nowMs = 1000.0;
 };
 } // namespace
 
@@ -176,7 +187,7 @@ TEST_F (WaveformsPanelTest, MeterShowsEachPeakOnceOnADecibelScale)
     {
         panel->meterLevels[1] = 0.0f;
         engine.waveforms[1].peak = c.peak;
-        panel->timerCallback();
+        tick (*panel);
         EXPECT_NEAR (panel->meterLevels[1], c.level, 1e-5) << c.peak;
         EXPECT_EQ (engine.waveforms[1].peak.load(), 0.0f) << "taken by exchange";
         EXPECT_EQ (panel->meterLevels[0], 0.0f);
@@ -187,23 +198,23 @@ TEST_F (WaveformsPanelTest, MeterFallsByFifteenPercentAndIsEmptyOnTheThirtySixth
 {
     auto panel = makePanel();
     engine.waveforms[0].peak = 1.0f;
-    panel->timerCallback();
+    tick (*panel);
     ASSERT_EQ (panel->meterLevels[0], 1.0f);
 
-    for (int tick = 1; tick <= 35; ++tick)
+    for (int n = 1; n <= 35; ++n)
     {
-        panel->timerCallback();
-        EXPECT_NEAR (panel->meterLevels[0], std::pow (0.85f, (float) tick), 1e-4) << tick;
-        EXPECT_GT (panel->meterLevels[0], 0.0f) << tick;
+        tick (*panel);
+        EXPECT_NEAR (panel->meterLevels[0], std::pow (0.85f, (float) n), 1e-4) << n;
+        EXPECT_GT (panel->meterLevels[0], 0.0f) << n;
     }
 
-    panel->timerCallback();
+    tick (*panel);
     EXPECT_EQ (panel->meterLevels[0], 0.0f);
 
     // A lower peak while falling does not stop the fall; a higher one jumps up.
     panel->meterLevels[0] = 0.9f;
     engine.waveforms[0].peak = 0.1f;
-    panel->timerCallback();
+    tick (*panel);
     EXPECT_NEAR (panel->meterLevels[0], 0.9f * 0.85f, 1e-6);
 }
 
@@ -213,11 +224,11 @@ TEST_F (WaveformsPanelTest, MeterShowsTheNewLevelOrTheFallWhicheverIsHigher)
     const auto levelOf = [] (float peak) { return 1.0f + 20.0f * std::log10 (peak) / 48.0f; };
 
     // A steady note holds the meter still, tick after tick.
-    for (int tick = 0; tick < 10; ++tick)
+    for (int n = 0; n < 10; ++n)
     {
         engine.waveforms[2].peak = 0.5f;
-        panel->timerCallback();
-        EXPECT_NEAR (panel->meterLevels[2], levelOf (0.5f), 1e-6) << tick;
+        tick (*panel);
+        EXPECT_NEAR (panel->meterLevels[2], levelOf (0.5f), 1e-6) << n;
     }
 
     // A level a little below the shown one is shown as it is; far below, the fall holds.
@@ -231,9 +242,64 @@ TEST_F (WaveformsPanelTest, MeterShowsTheNewLevelOrTheFallWhicheverIsHigher)
     {
         panel->meterLevels[2] = c.shown;
         engine.waveforms[2].peak = c.peak;
-        panel->timerCallback();
+        tick (*panel);
         EXPECT_NEAR (panel->meterLevels[2], c.expected, 1e-6) << c.shown << " " << c.peak;
     }
+}
+
+TEST_F (WaveformsPanelTest, MeterHoldsStillBetweenTheBlocksOfALongDevicePeriodAndFallsByTheTimeElapsed)
+{
+    auto panel = makePanel();
+    const auto levelOf = [] (float peak) { return 1.0f + 20.0f * std::log10 (peak) / 48.0f; };
+
+    // 4800-sample blocks at 48 kHz: one block every 100 ms, three ticks between two blocks.
+    const auto playFor = [&] (int blocks, float peak)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            engine.waveforms[1].peak = peak;
+            nowMs += 1.0;
+            tick (*panel);
+            const auto shown = panel->meterLevels[1];
+            for (int t = 0; t < 2; ++t)
+            {
+                tick (*panel, false);
+                EXPECT_EQ (panel->meterLevels[1], shown) << "no block, no fall";
+            }
+        }
+    };
+
+    playFor (5, 0.5f);
+    EXPECT_NEAR (panel->meterLevels[1], levelOf (0.5f), 1e-6) << "a steady note holds the meter still";
+
+    // Released: each block finds 100 ms of fall, as three 33 ms ticks of small blocks would.
+    auto expected = panel->meterLevels[1];
+    for (int b = 0; b < 3; ++b)
+    {
+        playFor (1, 0.0f);
+        expected *= std::pow (0.85f, 100.0f / 33.0f);
+        EXPECT_NEAR (panel->meterLevels[1], expected, 1e-4) << b;
+    }
+}
+
+TEST_F (WaveformsPanelTest, MeterFallsOnceNoAudioHasComeForAQuarterSecond)
+{
+    auto panel = makePanel();
+    engine.waveforms[3].peak = 1.0f;
+    tick (*panel);
+    ASSERT_EQ (panel->meterLevels[3], 1.0f);
+
+    // The device stops: the level holds for 250 ms (seven ticks), then falls with time.
+    for (int t = 1; t <= 7; ++t)
+    {
+        tick (*panel, false);
+        EXPECT_EQ (panel->meterLevels[3], 1.0f) << t;
+    }
+
+    tick (*panel, false); // 264 ms: 14 ms past the hold
+    EXPECT_NEAR (panel->meterLevels[3], std::pow (0.85f, 14.0f / 33.0f), 1e-4);
+    tick (*panel, false);
+    EXPECT_NEAR (panel->meterLevels[3], std::pow (0.85f, 47.0f / 33.0f), 1e-4);
 }
 
 TEST_F (WaveformsPanelTest, MeterIsDrawnAtItsLayoutRectangleFilledToTheLevel)

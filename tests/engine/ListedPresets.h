@@ -1,0 +1,14 @@
+#pragma once
+
+#include "engine/PresetFiles.h"
+
+/** The names of listPresetFiles, as the preset list shows them: without extension. */
+inline juce::StringArray listedPresetNames()
+{
+    juce::StringArray names;
+
+    for (const auto& file : listPresetFiles())
+        names.add (file.getFileNameWithoutExtension());
+
+    return names;
+}
