@@ -41,8 +41,11 @@ public:
     double* advanceIm = nullptr;
     double* outIm = nullptr;
     double* outRe = nullptr;
-    double* bridgeOut = nullptr;
-    double* bridgeIn = nullptr;
+    double* bridgeOut = nullptr;  // weight of im in the bridge force; 0 for a silenced partial
+    double* correctRe = nullptr;  // beta: the step's response to the board's midpoint displacement
+    double* correctIm = nullptr;
+    double* injectRe = nullptr;   // m beta: the same one sample later, applied with the next step
+    double* injectIm = nullptr;
     int coupledCount = 0;
     int coupledPadded = 0;
     int directBegin = 0;
@@ -50,7 +53,7 @@ public:
     int directPadded = 0;
 
 private:
-    static constexpr int arrays = 12;
+    static constexpr int arrays = 15;
     std::vector<double> storage;
     std::size_t stride = 0;
 };

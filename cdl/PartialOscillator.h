@@ -15,8 +15,7 @@ struct PartialOscillator
     double freeDecay = 0.0;    // per-sample decay when not coupled
     double coupledDecay = 0.0; // per-sample decay when coupled
     double bridgeOut = 0.0;    // weight of im in the drive into the board
-    double bridgeIn = 0.0;     // weight of the board force added to re
-    double fullBridgeIn = 0.0; // bridgeIn before limitPartialFeedback scales it back
+    double bridgeIn = 0.0;     // the board's pull on the partial: its acceleration per unit of bridge displacement / omega
     double outIm = 0.0;        // weight of im in the direct output
     double outRe = 0.0;        // weight of re in the direct output
     bool boardCoupled = false;

@@ -3,9 +3,33 @@
 // soundboard's modes through the bridge, and the modes push back on them and pull their
 // pitch. Every voice keeps its own copy of the modal state, driven by its own bridge;
 // the voices feel each other through the sum of all copies, and the board's modes
-// radiate into the output. A filtered pink-noise burst adds the pluck. The board's force
-// back on the strings is held within what keeps the coupled system stable, and a voice
-// that runs away all the same is cut. The per-sample loops are in StringKernels.
+// radiate into the output. A filtered pink-noise burst adds the pluck. The per-sample
+// loops are in StringKernels.
+//
+// Why the coupled strings and board cannot gain energy. A phasor z = x + i q (q the
+// displacement) with step m = r e^(i theta), r <= 1, is exactly the trapezoidal step of
+// the damped oscillator q'' + 2 sigma q' + kappa q = a u whose pole p = -sigma + i omegaD
+// = 2 (m - 1) / (m + 1) (per sample), with x = (q' + sigma q) / omegaD; an input u held
+// at the step's midpoint adds beta u with beta = a ((1 + sigma / 2) / omegaD + i / 2) /
+// (1 + sigma + kappa / 4). Partials and board modes (the sum of the copies) are such
+// oscillators, coupled by the potential -sum over voices of F_v y_v, where F_v = sum of
+// bridgeOut q over the voice's partials is the force on its bridge and y_v = sum of shape
+// x q over the modes is the board's displacement there (the board's pull on a partial is
+// scaled by the voice scale and couplingScale, which only reweights the strings' part).
+// The engine applies the trapezoidal rule to the whole coupled system: the exchange uses
+// the midpoint F and y, found each sample from the free steps by a solve over the
+// sounding voices. For a linear system M q'' + D q' + K q = 0 with M > 0, D >= 0 this
+// rule gives E(n+1) - E(n) = -(midpoint velocity)' D (midpoint velocity) <= 0 for
+// E = 1/2 q'Mq' + 1/2 q'Kq, whatever the step, so E never grows; and E is an energy (K
+// positive definite) exactly while the strings' pull stays below the board's stiffness:
+// the largest eigenvalue of the voices' Gram matrix over the stiffnesses kappa is below 1.
+// updateCoupling holds it at most 0.98 and confirms that by a Cholesky factorisation,
+// whenever the sounding voices, their steps or the board change. Each copy is a damped
+// mode driven by its own voice's bounded force, so it stays bounded too. The free phasor
+// steps are the exact ones, so the frequencies and decays of the uncoupled partials and
+// modes are those of the voice data. A new voice's board copy starts displaced by its
+// string's pressure on the bridge (an initial state) and is heard faded in with the string
+// (the output only); neither touches the argument. The safety net stays for broken data.
 
 #include "cdl/StringEngine.h"
 
@@ -23,10 +47,65 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr int chunkLength = StringChunk::length;
 constexpr double ln1000 = 6.907755278982137;
-// Largest eigenvalue of the strings' coupling load on the board that the feedback may reach.
+// Largest eigenvalue of the strings' pull on the board, relative to its stiffness, that the
+// feedback may reach, and the bound that a check by factorisation then confirms.
 constexpr double couplingLimit = 0.98;
-// Growth of |step|^2 per sample that the late feedback may add before it is scaled back.
-constexpr double feedbackTolerance = 1e-5;
+constexpr double couplingCheck = 0.99;
+// A board copy whose radiation bound passes this is running away (a loud valid instrument
+// stays far below it; see the safety net in render).
+constexpr double runawayLevel = 1000.0 * StringEngine::outputBound;
+
+// The damped oscillator whose trapezoidal step has exactly the phasor step m = c + i s:
+// pole p = 2 (m - 1) / (m + 1) = -sigma + i omegaD (per sample), stiffness kappa = |p|^2,
+// and the phasor's response beta to a unit input acceleration held over the step.
+struct TrapezoidStep
+{
+    bool valid = false;
+    double kappa = 0.0, sigma = 0.0, omegaD = 0.0;
+    double betaRe = 0.0, betaIm = 0.0;
+};
+
+TrapezoidStep trapezoidOf(double c, double s) noexcept
+{
+    TrapezoidStep t;
+    const double d = (c + 1.0) * (c + 1.0) + s * s;
+    if (!(s > 0.0) || !(d > 0.0) || !std::isfinite(d))
+        return t;
+    const double sigma = 2.0 * (1.0 - (c * c + s * s)) / d;
+    const double omegaD = 4.0 * s / d;
+    if (!(sigma >= 0.0))
+        return t;
+    t.kappa = sigma * sigma + omegaD * omegaD;
+    t.sigma = sigma;
+    t.omegaD = omegaD;
+    const double delta = 1.0 + sigma + 0.25 * t.kappa;
+    t.betaRe = (1.0 + 0.5 * sigma) / (omegaD * delta);
+    t.betaIm = 0.5 / delta;
+    t.valid = std::isfinite(t.betaRe) && t.kappa > 0.0;
+    return t;
+}
+
+// Cholesky factorisation of limit I - scale G: true when it is positive definite.
+bool belowLimit(const double (*gram)[StringEngine::numVoices], int count, double scale, double limit) noexcept
+{
+    double l[StringEngine::numVoices][StringEngine::numVoices];
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j <= i; ++j)
+        {
+            double sum = (i == j ? limit : 0.0) - scale * gram[i][j];
+            for (int k = 0; k < j; ++k)
+                sum -= l[i][k] * l[j][k];
+            if (i == j)
+            {
+                if (!(sum > 0.0))
+                    return false;
+                l[i][i] = std::sqrt(sum);
+            }
+            else
+                l[i][j] = sum / l[j][j];
+        }
+    return true;
+}
 
 std::int64_t toSampleCount(double samples) noexcept
 {
@@ -114,12 +193,12 @@ void StringEngine::prepare(double newSampleRate)
     resetVoices();
     clearBoardState();
     currentBoard = nullptr;
-    boardPending.exchange(std::atomic_load(&pendingBoard) != nullptr);
+    boardPending.exchange(pendingBoard != nullptr);
 }
 
 void StringEngine::setBoard(std::shared_ptr<const BoardBank> board) noexcept
 {
-    std::atomic_store(&pendingBoard, std::move(board));
+    pendingBoard = std::move(board);
     boardPending.exchange(true);
 }
 
@@ -201,7 +280,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         o.freeDecay = std::exp(-partial.decayRate / sampleRate);
         o.coupledDecay = std::exp(-partial.intrinsicDecayRate / sampleRate);
         o.bridgeOut = partial.polarisationWeight * partial.bridgeForce;
-        o.bridgeIn = o.fullBridgeIn = partial.polarisationWeight * partial.bridgeFeedback;
+        o.bridgeIn = partial.polarisationWeight * partial.bridgeFeedback;
         o.outIm = partial.outputCos;
         o.outRe = partial.outputSin;
         o.boardCoupled = board != nullptr && board->highestHz > partial.frequencyHz;
@@ -214,6 +293,8 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
             voice.bridgeShape[static_cast<std::size_t>(k)] = board->board->modeShapeAt(k, data.bridgeX, data.bridgeY);
     updatePitchPulling(voice);
     loadBank(voice);
+    if (!retrigger) // a retriggered string keeps the board's motion
+        preloadBoard(voice);
 
     voice.samplesLeft = toSampleCount((data.maxT60 + 1.0) * sampleRate);
 
@@ -245,6 +326,28 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     }
     voice.pinkState.fill(0.0);
     voice.noiseSeed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
+}
+
+void StringEngine::preloadBoard(StringVoice& voice) noexcept
+{
+    // The plucked string presses on the bridge before it is let go: the voice's board copy
+    // starts displaced where that force holds it, so the release starts no step.
+    const BoardBank* const board = currentBoard.get();
+    if (board == nullptr)
+        return;
+    double force = 0.0;
+    for (int i = 0; i < voice.coupledCount; ++i)
+        force += voice.bank.bridgeOut[i] * voice.bank.im[i];
+    if (!std::isfinite(force) || force == 0.0)
+        return;
+    for (int k = 0; k < board->modeCount; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        // Displaced, with the phasor's real part, which the radiation reads, at zero: no sound
+        // before the string moves (the board then creeps by sigma q a sample, a part in a
+        // hundred of its motion or less).
+        voice.modeIm[index] += modeCompliance[index] * voice.bridgeShape[index] * force;
+    }
 }
 
 void StringEngine::noteOff(int note) noexcept
@@ -311,7 +414,7 @@ void StringEngine::applyPendingBoard() noexcept
     if (!boardPending.exchange(false))
         return;
 
-    currentBoard = std::atomic_load(&pendingBoard);
+    currentBoard = pendingBoard;
     clearBoardState();
 
     const BoardBank* const board = currentBoard.get();
@@ -323,12 +426,19 @@ void StringEngine::applyPendingBoard() noexcept
         const double angle = board->omega[index] * inverseSampleRate;
         modeCos[index] = std::cos(angle) * e;
         modeSin[index] = std::sin(angle) * e;
-        modeCompliance[index] = angle > 0.0 ? board->gain[index] / angle : 0.0;
+        // A force f on the mode accelerates it by angle x gain x f per sample squared.
+        const TrapezoidStep t = trapezoidOf(modeCos[index], modeSin[index]);
+        const double input = t.valid ? angle * board->gain[index] * inverseSampleRate : 0.0;
+        modeCorrectRe[index] = input * t.betaRe;
+        modeCorrectIm[index] = input * t.betaIm;
+        modeInjectRe[index] = modeCos[index] * modeCorrectRe[index] - modeSin[index] * modeCorrectIm[index];
+        modeInjectIm[index] = modeCos[index] * modeCorrectIm[index] + modeSin[index] * modeCorrectRe[index];
+        modeCompliance[index] = t.valid ? input / t.kappa : 0.0;
     }
     // The kernels run over whole vectors of modes; the entries past the board's stay zero.
-    std::fill(modeCos.begin() + modes, modeCos.end(), 0.0);
-    std::fill(modeSin.begin() + modes, modeSin.end(), 0.0);
-    std::fill(modeCompliance.begin() + modes, modeCompliance.end(), 0.0);
+    for (auto* row : { &modeCos, &modeSin, &modeCorrectRe, &modeCorrectIm, &modeInjectRe, &modeInjectIm, &modeCompliance })
+        std::fill(row->begin() + modes, row->end(), 0.0);
+    couplingStale = true;
 
     for (auto& voice : voices)
     {
@@ -344,62 +454,15 @@ void StringEngine::applyPendingBoard() noexcept
                 board->board->modeShapeAt(k, voice.data->bridgeX, voice.data->bridgeY);
         updatePitchPulling(voice);
         loadBank(voice);
+        preloadBoard(voice); // the string presses on the new board as it did on the old
         voice.lastPitchFactor = 0.0;
-    }
-}
-
-void StringEngine::limitPartialFeedback(StringVoice& voice) noexcept
-{
-    // The board acts back on a partial one sample late, which lifts the partial's step
-    // lambda = r e^(i theta) by delta = sum over modes of -i (a b / 2) S_k / ((lambda - C_k)^2 + S_k^2),
-    // with C_k, S_k the mode's step and a b = bridgeOut bridgeIn gain_k shape_k^2 / rate^2.
-    // Where that would lift |lambda + delta|^2 more than feedbackTolerance above 1, the
-    // partial's feedback is scaled back to hold |lambda + delta| at 1.
-    const BoardBank* const board = currentBoard.get();
-    const int modes = board->modeCount;
-    const double rate2 = inverseSampleRate * inverseSampleRate;
-    for (int i = 0; i < voice.coupledCount; ++i)
-    {
-        PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
-        const double lambdaRe = o.coupledDecay * std::cos(o.pulledOmega);
-        const double lambdaIm = o.coupledDecay * std::sin(o.pulledOmega);
-        double deltaRe = 0.0, deltaIm = 0.0;
-        for (int k = 0; k < modes; ++k)
-        {
-            const auto index = static_cast<std::size_t>(k);
-            const double shape = voice.bridgeShape[index];
-            const double ab = o.bridgeOut * o.bridgeIn * board->gain[index] * shape * shape * rate2;
-            // q = (lambda - C)^2 + S^2
-            const double dRe = lambdaRe - modeCos[index], S = modeSin[index];
-            const double qRe = dRe * dRe - lambdaIm * lambdaIm + S * S, qIm = 2.0 * dRe * lambdaIm;
-            const double q2 = qRe * qRe + qIm * qIm;
-            if (!(q2 > 0.0))
-                continue;
-            // -i (ab / 2) S / q
-            const double f = 0.5 * ab * S / q2;
-            deltaRe += f * -qIm;
-            deltaIm += -f * qRe;
-        }
-        const double grownRe = lambdaRe + deltaRe, grownIm = lambdaIm + deltaIm;
-        if (!(grownRe * grownRe + grownIm * grownIm > 1.0 + feedbackTolerance))
-            continue;
-        // |lambda + t delta|^2 = 1: |delta|^2 t^2 + 2 Re(conj(lambda) delta) t + |lambda|^2 - 1 = 0.
-        const double A = deltaRe * deltaRe + deltaIm * deltaIm;
-        const double B = 2.0 * (lambdaRe * deltaRe + lambdaIm * deltaIm);
-        const double C = lambdaRe * lambdaRe + lambdaIm * lambdaIm - 1.0;
-        const double root = (-B + std::sqrt(std::max(B * B - 4.0 * A * C, 0.0))) / (2.0 * A);
-        o.bridgeIn *= std::isfinite(root) ? std::clamp(root, 0.0, 1.0) : 0.0;
     }
 }
 
 void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
 {
     for (auto& o : voice.oscillators)
-    {
         o.pulledOmega = o.omega;
-        o.bridgeIn = o.fullBridgeIn;
-    }
-    voice.couplingLoad = 0.0;
     couplingStale = true;
     const BoardBank* const board = currentBoard.get();
     if (board == nullptr || voice.coupledCount == 0)
@@ -449,20 +512,13 @@ void StringEngine::updatePitchPulling(StringVoice& voice) noexcept
         }
         o.pulledOmega = (W - delta) / sampleRate;
     }
-
-    limitPartialFeedback(voice);
-    for (int i = 0; i < voice.coupledCount; ++i)
-    {
-        const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
-        if (o.omega > 0.0)
-            voice.couplingLoad += o.bridgeOut * o.bridgeIn / o.omega;
-    }
 }
 
 void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept
 {
     voice.lastPitchFactor = pitchFactor;
     voice.lastCoupled = isCoupled;
+    couplingStale = true;
     const double release = voice.releasing ? voice.releaseFactor : 1.0;
     PartialBank& bank = voice.bank;
     const int count = static_cast<int>(voice.oscillators.size());
@@ -481,6 +537,8 @@ void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isC
         const auto at = static_cast<std::size_t>(bank.indexOf(i));
         bank.stepCos[at] = stepCos;
         bank.stepSin[at] = stepSin;
+        if (i < voice.coupledCount) // a silenced partial takes no part in the exchange
+            bank.bridgeOut[at] = stepSin > 0.0 ? o.bridgeOut : 0.0;
         bank.recurrence[at] = 2.0 * stepCos;
         bank.stepNorm[at] = stepCos * stepCos + stepSin * stepSin;
         // m^64 by squaring six times.
@@ -510,11 +568,9 @@ void StringEngine::loadBank(StringVoice& voice) noexcept
         bank.outIm[at] = o.outIm;
         bank.outRe[at] = o.outRe;
         if (i < voice.coupledCount)
-        {
-            bank.bridgeOut[at] = o.bridgeOut;
-            bank.bridgeIn[at] = o.bridgeIn;
-        }
+            bank.bridgeOut[at] = o.bridgeOut; // the exchange's responses follow in updateCoupling
     }
+    couplingStale = true;
 }
 
 void StringEngine::storeBank(StringVoice& voice) noexcept
@@ -529,7 +585,7 @@ void StringEngine::storeBank(StringVoice& voice) noexcept
     }
 }
 
-void StringEngine::updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept
+void StringEngine::updateCoupling(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept
 {
     std::uint32_t mask = 0;
     for (int j = 0; j < numSounding; ++j)
@@ -541,72 +597,180 @@ void StringEngine::updateCouplingScale(const int* sounding, int numSounding, dou
     couplingVoiceScale = voiceScale;
     couplingFeedback = feedback;
     couplingScale = 1.0;
+    for (auto* matrix : { &exchangePull, &exchangeSolve })
+        for (auto& column : *matrix)
+            std::fill(std::begin(column), std::end(column), 0.0);
     const BoardBank* const board = currentBoard.get();
-    if (!feedback || board == nullptr)
-        return;
+    const int modes = board != nullptr ? board->modeCount : 0;
 
-    // Per sample, a string partial (rad per sample theta_p) and a board mode (theta_k) pull on
-    // each other's displacement with the products a b = bridgeOut bridgeIn gain_k shape_k^2 s
-    // / rate^2. Their joint stiffness stays positive, and the coupled system stable, while the
-    // largest eigenvalue of sum over voices of c_v u_v u_v^T is below 1, with c_v = s x the
-    // voice's couplingLoad / rate^2 and u_v[k] = shape_k sqrt(gain_k / theta_k). Past that a
-    // mode and the strings on it run away together, however the step is taken. Its nonzero
-    // eigenvalues are those of the voices' Gram matrix G[v][w] = sqrt(c_v c_w) u_v . u_w.
-    const int modes = board->modeCount;
-    const double scale = voiceScale * inverseSampleRate * inverseSampleRate;
-    double c[numVoices];
-    const double* shapes[numVoices];
-    int count = 0;
+    // Each coupled partial as the damped oscillator whose trapezoidal step is its phasor step;
+    // the board's pull accelerates it by omega x bridgeIn / rate per unit of bridge displacement.
+    // Its compliance in the energy: bridgeOut x that gain / kappa.
+    double compliance[numVoices] = {};
     for (int j = 0; j < numSounding; ++j)
     {
-        const StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
-        if (voice.couplingLoad > 0.0)
+        StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+        const PartialBank& bank = voice.bank;
+        for (int i = 0; i < voice.coupledCount; ++i)
         {
-            c[count] = std::sqrt(scale * voice.couplingLoad);
-            shapes[count++] = voice.bridgeShape.data();
+            const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+            const TrapezoidStep t = trapezoidOf(bank.stepCos[i], bank.stepSin[i]);
+            if (t.valid && bank.bridgeOut[i] != 0.0)
+                compliance[j] += voiceScale * bank.bridgeOut[i] * o.omega * inverseSampleRate * o.bridgeIn / t.kappa;
         }
+        if (!std::isfinite(compliance[j]) || compliance[j] < 0.0)
+            compliance[j] = 0.0;
     }
-    double gram[numVoices][numVoices];
+
+    // The energy of strings and board, E = kinetic + kappa-weighted potential - the exchange's
+    // potential, stays positive definite while the strings' pull is below the board's
+    // stiffness: the largest eigenvalue of the voices' Gram matrix
+    // G[v][w] = sqrt(c_v c_w) sum_k shape_vk shape_wk compliance_k below 1.
+    double gram[numVoices][numVoices] = {};
     double trace = 0.0;
-    for (int v = 0; v < count; ++v)
+    if (feedback && modes > 0)
+        for (int v = 0; v < numSounding; ++v)
+            for (int w = 0; w <= v; ++w)
+            {
+                const double* const sv = voices[static_cast<std::size_t>(sounding[v])].bridgeShape.data();
+                const double* const sw = voices[static_cast<std::size_t>(sounding[w])].bridgeShape.data();
+                double sum = 0.0;
+                for (int k = 0; k < modes; ++k)
+                    sum += sv[k] * sw[k] * modeCompliance[static_cast<std::size_t>(k)];
+                gram[v][w] = gram[w][v] = std::sqrt(compliance[v] * compliance[w]) * sum;
+                trace += v == w ? gram[v][v] : 0.0;
+            }
+    if (!std::isfinite(trace))
+        couplingScale = 0.0;
+    else if (trace > couplingLimit) // the trace bounds the largest eigenvalue
+    {
+        double x[numVoices], y[numVoices];
+        for (int v = 0; v < numSounding; ++v)
+            x[v] = 1.0 + 0.01 * v;
+        double largest = 0.0;
+        for (int iteration = 0; iteration < 64; ++iteration)
+        {
+            double norm = 0.0, rayleigh = 0.0, length = 0.0;
+            for (int v = 0; v < numSounding; ++v)
+            {
+                y[v] = 0.0;
+                for (int w = 0; w < numSounding; ++w)
+                    y[v] += gram[v][w] * x[w];
+                norm += y[v] * y[v];
+                rayleigh += x[v] * y[v];
+                length += x[v] * x[v];
+            }
+            largest = rayleigh / length;
+            if (!(norm > 0.0) || !std::isfinite(norm))
+                break;
+            const double inverse = 1.0 / std::sqrt(norm);
+            for (int v = 0; v < numSounding; ++v)
+                x[v] = y[v] * inverse;
+        }
+        couplingScale = std::isfinite(largest) && largest > couplingLimit ? couplingLimit / largest : 1.0;
+        // The iteration approaches the eigenvalue from below: the factorisation confirms the bound.
+        int tries = 0;
+        while (!belowLimit(gram, numSounding, couplingScale, couplingCheck) && ++tries < 64)
+            couplingScale *= 0.97;
+        if (tries >= 64)
+            couplingScale = 0.0;
+    }
+
+    // The responses to the exchange: per partial beta (for the correction at the end of a
+    // chunk) and m beta (one sample late), and per voice the midpoint load.
+    const double pull = feedback ? voiceScale * couplingScale * inverseSampleRate : 0.0;
+    double load[numVoices] = {};
+    for (int j = 0; j < numSounding; ++j)
+    {
+        StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+        PartialBank& bank = voice.bank;
+        double injectLoad = 0.0;
+        for (int i = 0; i < voice.coupledCount; ++i)
+        {
+            const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+            const double c = bank.stepCos[i], s = bank.stepSin[i];
+            const TrapezoidStep t = trapezoidOf(c, s);
+            const double input = t.valid && bank.bridgeOut[i] != 0.0 ? pull * o.omega * o.bridgeIn : 0.0;
+            const double betaRe = input * t.betaRe, betaIm = input * t.betaIm;
+            bank.correctRe[i] = betaRe;
+            bank.correctIm[i] = betaIm;
+            bank.injectRe[i] = c * betaRe - s * betaIm;
+            bank.injectIm[i] = c * betaIm + s * betaRe;
+            load[j] += 0.5 * bank.bridgeOut[i] * betaIm;
+            injectLoad += bank.bridgeOut[i] * bank.injectIm[i];
+        }
+        voice.midpointLoad = load[j];
+        voice.injectLoad = injectLoad;
+    }
+    if (modes == 0)
+        return;
+
+    // G[v][w]: the midpoint displacement at v's bridge per unit of w's bridge force; then the
+    // solve of F = free + diag(load) (free displacement + G F).
+    double exchange[numVoices][numVoices] = {};
+    double m[numVoices][2 * numVoices];
+    for (int v = 0; v < numSounding; ++v)
         for (int w = 0; w <= v; ++w)
         {
+            const double* const sv = voices[static_cast<std::size_t>(sounding[v])].bridgeShape.data();
+            const double* const sw = voices[static_cast<std::size_t>(sounding[w])].bridgeShape.data();
             double sum = 0.0;
             for (int k = 0; k < modes; ++k)
-                sum += shapes[v][k] * shapes[w][k] * modeCompliance[static_cast<std::size_t>(k)];
-            gram[v][w] = gram[w][v] = c[v] * c[w] * sum;
-            trace += v == w ? gram[v][v] : 0.0;
+                sum += sv[k] * sw[k] * 0.5 * modeCorrectIm[static_cast<std::size_t>(k)];
+            exchange[v][w] = exchange[w][v] = sum;
         }
-    // The trace bounds the largest eigenvalue; only a load near the limit needs the eigenvalue.
-    if (!(trace > couplingLimit))
-        return;
-    double x[numVoices], y[numVoices];
-    for (int v = 0; v < count; ++v)
-        x[v] = 1.0 + 0.01 * v;
-    double largest = 0.0;
-    for (int iteration = 0; iteration < 64; ++iteration)
-    {
-        double norm = 0.0, rayleigh = 0.0, length = 0.0;
-        for (int v = 0; v < count; ++v)
+    for (int v = 0; v < numSounding; ++v)
+        for (int w = 0; w < numSounding; ++w)
         {
-            y[v] = 0.0;
-            for (int w = 0; w < count; ++w)
-                y[v] += gram[v][w] * x[w];
-            norm += y[v] * y[v];
-            rayleigh += x[v] * y[v];
-            length += x[v] * x[v];
+            m[v][w] = (v == w ? 1.0 : 0.0) - load[v] * exchange[w][v];
+            m[v][numSounding + w] = v == w ? 1.0 : 0.0;
         }
-        largest = rayleigh / length;
-        if (!(norm > 0.0) || !std::isfinite(norm))
-            break;
-        const double inverse = 1.0 / std::sqrt(norm);
-        for (int v = 0; v < count; ++v)
-            x[v] = y[v] * inverse;
+    // Gauss-Jordan with partial pivoting; the matrix is near the identity.
+    for (int col = 0; col < numSounding; ++col)
+    {
+        int pivot = col;
+        for (int r = col + 1; r < numSounding; ++r)
+            if (std::abs(m[r][col]) > std::abs(m[pivot][col]))
+                pivot = r;
+        if (!(std::abs(m[pivot][col]) > 1e-12))
+        {
+            // Only a broken board gets here: no exchange at all.
+            for (int j = 0; j < numSounding; ++j)
+            {
+                StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
+                std::fill(voice.bank.correctRe, voice.bank.correctRe + voice.bank.coupledPadded, 0.0);
+                std::fill(voice.bank.correctIm, voice.bank.correctIm + voice.bank.coupledPadded, 0.0);
+                std::fill(voice.bank.injectRe, voice.bank.injectRe + voice.bank.coupledPadded, 0.0);
+                std::fill(voice.bank.injectIm, voice.bank.injectIm + voice.bank.coupledPadded, 0.0);
+                std::fill(voice.bank.bridgeOut, voice.bank.bridgeOut + voice.bank.coupledPadded, 0.0);
+                voice.midpointLoad = voice.injectLoad = 0.0;
+            }
+            couplingScale = 0.0;
+            return;
+        }
+        if (pivot != col)
+            for (int c = 0; c < 2 * numSounding; ++c)
+                std::swap(m[pivot][c], m[col][c]);
+        const double inverse = 1.0 / m[col][col];
+        for (int c = 0; c < 2 * numSounding; ++c)
+            m[col][c] *= inverse;
+        for (int r = 0; r < numSounding; ++r)
+            if (r != col && m[r][col] != 0.0)
+            {
+                const double f = m[r][col];
+                for (int c = 0; c < 2 * numSounding; ++c)
+                    m[r][c] -= f * m[col][c];
+            }
     }
-    if (!std::isfinite(largest))
-        couplingScale = 0.0;
-    else if (largest > couplingLimit)
-        couplingScale = couplingLimit / largest;
+    for (int v = 0; v < numSounding; ++v)
+        for (int w = 0; w < numSounding; ++w)
+        {
+            exchangeSolve[w][v] = m[v][numSounding + w];
+            double pulled = 0.0;
+            for (int u = 0; u < numSounding; ++u)
+                pulled += exchange[v][u] * m[u][numSounding + w];
+            exchangePull[w][v] = pulled;
+        }
 }
 
 void StringEngine::cutVoice(StringVoice& voice) noexcept
@@ -651,8 +815,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         return;
 
     const double voiceScale = numSounding <= 8 ? 1.0 : 8.0 / numSounding;
-    updateCouplingScale(sounding, numSounding, voiceScale, isCoupled && modes > 0);
-    const double feedbackScale = voiceScale * couplingScale;
+    updateCoupling(sounding, numSounding, voiceScale, isCoupled && modes > 0);
     const int usedChannels = channels != nullptr ? std::max(numChannels, 0) : 0;
 
     double direct[numVoices][chunkLength];
@@ -660,33 +823,43 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     double noise[numVoices][chunkLength];
     double directAmplitude[numVoices];
     double mixed[chunkLength];
-    // Per mode, padded with zeros to whole vectors: the drive gain per sample and the radiation weight.
+    // Per mode, padded with zeros to whole vectors: the radiation weight.
     const int paddedModes = (modes + StringChunk::modeAlign - 1) / StringChunk::modeAlign * StringChunk::modeAlign;
-    alignas(64) double driveGain[BoardBank::capacity] = {};
     alignas(64) double radiation[BoardBank::capacity] = {};
     for (int k = 0; k < modes; ++k)
     {
         const auto index = static_cast<std::size_t>(k);
-        driveGain[k] = board->gain[index] * inverseSampleRate;
         radiation[k] = board->omega[index] * board->radiation[index];
     }
     for (int b = 0; b < numBoard; ++b)
     {
         StringVoice& voice = voices[static_cast<std::size_t>(boardList[b])];
+        double radiationLoad = 0.0;
         for (int k = 0; k < paddedModes; ++k)
-            voice.shapeDrive[static_cast<std::size_t>(k)] = voice.bridgeShape[static_cast<std::size_t>(k)] * driveGain[k];
+        {
+            const auto index = static_cast<std::size_t>(k);
+            const double shape = voice.bridgeShape[index];
+            radiationLoad += radiation[k] * shape * shape * modeCorrectRe[index];
+        }
+        voice.radiationLoad = radiationLoad;
     }
 
     StringChunk chunk;
     chunk.modes = paddedModes;
     chunk.coupled = isCoupled;
     chunk.inverseSampleRate = inverseSampleRate;
-    chunk.feedbackScale = feedbackScale;
+    chunk.feedbackScale = isCoupled ? voiceScale * couplingScale : 0.0;
     chunk.fade = fade;
     chunk.direct = direct;
     chunk.noise = noise;
     chunk.modeCos = modeCos.data();
     chunk.modeSin = modeSin.data();
+    chunk.modeCorrectRe = modeCorrectRe.data();
+    chunk.modeCorrectIm = modeCorrectIm.data();
+    chunk.modeInjectRe = modeInjectRe.data();
+    chunk.modeInjectIm = modeInjectIm.data();
+    chunk.exchangeSolve = exchangeSolve;
+    chunk.exchangePull = exchangePull;
     chunk.radiation = radiation;
     chunk.boardRows = boardRows.get();
     chunk.out = mixed;
@@ -723,7 +896,8 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
                     channels[c][offset + i] += sample;
         }
 
-        // The safety net: a voice whose radiating board state has passed the bound, whose
+        // The safety net: the coupled system cannot gain energy, so on a valid instrument this
+        // never fires. A voice whose radiating board state passes the runaway level, whose
         // direct partials' amplitude beyond the bound grows (free partials only decay, so only
         // broken data does that), or whose state is no longer finite is cut; the others sound
         // on. A loud but decaying voice is only clipped.
@@ -734,7 +908,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             for (int k = 0; k < modes; ++k)
                 level += std::abs(radiation[k] * voice.bridgeShape[static_cast<std::size_t>(k)])
                        * (std::abs(voice.modeRe[static_cast<std::size_t>(k)]) + std::abs(voice.modeIm[static_cast<std::size_t>(k)]));
-            if (!(Soundboard::outputGain * level <= outputBound))
+            if (!(Soundboard::outputGain * level <= runawayLevel))
                 cutVoice(voice);
         }
         for (int j = 0; j < numSounding; ++j)
@@ -743,14 +917,17 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             const double level = directAmplitude[j];
             const bool runaway = level > outputBound && level > voice.directAmplitude * (1.0 + 1e-9);
             voice.directAmplitude = level;
-            if (runaway || !std::isfinite(level) || !std::isfinite(voice.bridgeDrive))
+            if (voice.coupledCount == 0)
+                voice.bridgeDrive = voice.boardForce = 0.0; // takes no part in the exchange
+            if (runaway || !std::isfinite(level) || !std::isfinite(voice.bridgeDrive) || !std::isfinite(voice.boardForce))
                 cutVoice(voice);
-            else if (!std::isfinite(voice.boardForce))
-                voice.boardForce = 0.0; // from a board copy cut above
         }
+        const int wasSounding = numSounding;
         numSounding = static_cast<int>(std::remove_if(sounding, sounding + numSounding, [this](int slot) {
                                            return !voices[static_cast<std::size_t>(slot)].active;
                                        }) - sounding);
+        if (numSounding != wasSounding) // the exchange runs over the sounding list
+            updateCoupling(sounding, numSounding, voiceScale, isCoupled && modes > 0);
         numBoard = static_cast<int>(std::remove_if(boardList, boardList + numBoard, [this](int slot) {
                                         const StringVoice& v = voices[static_cast<std::size_t>(slot)];
                                         return !v.active && !v.boardActive;

@@ -19,8 +19,10 @@ namespace cdl
     partial oscillators with a pluck burst, coupled through their bridges to the
     soundboard's lowest modes, which act back on them and radiate into the output.
     Everything after construction and prepare runs on the audio thread without
-    allocating or locking (apart from the library's lock inside the atomic
-    shared-pointer operations of the board hand-over). */
+    allocating or locking. It frees nothing there either as long as the caller keeps
+    its own reference to every board and voice data it hands over until the engine
+    has let go of them (the engine drops a voice's data when the voice ends, and a
+    board when the next one is taken over). */
 class StringEngine
 {
 public:
@@ -39,7 +41,8 @@ public:
         Call while no block is being rendered. */
     void prepare(double newSampleRate);
 
-    /** Hands a board over; the next render takes it over. A null board removes the board. */
+    /** Hands a board over; the next render takes it over. A null board removes the board.
+        Call on the rendering thread, or while no block is being rendered. */
     void setBoard(std::shared_ptr<const BoardBank> board) noexcept;
 
     /** Starts the note with its voice data; null data or data without partials is ignored. */
@@ -62,13 +65,20 @@ public:
     std::uint64_t startCounter = 0;
     bool sustain = false;
     std::shared_ptr<const BoardBank> currentBoard;
-    std::shared_ptr<const BoardBank> pendingBoard; // only through the atomic shared-pointer operations
+    std::shared_ptr<const BoardBank> pendingBoard;
     std::atomic<bool> boardPending { false };
     std::array<double, BoardBank::capacity> modeCos {};
     std::array<double, BoardBank::capacity> modeSin {};
-    std::array<double, BoardBank::capacity> modeCompliance {}; // gain / (omega per sample)
-    /** Scale on the board's force back on the strings, below 1 only where the strings' pull
-        would otherwise outweigh the board's stiffness (see updateCouplingScale). */
+    // Per mode of the current board, zero in the padding: the step's response beta to a unit
+    // midpoint force on the mode, that response one step later (m beta), and the mode's
+    // compliance in the discrete energy (its input gain over its stiffness).
+    alignas(64) std::array<double, BoardBank::capacity> modeCorrectRe {};
+    alignas(64) std::array<double, BoardBank::capacity> modeCorrectIm {};
+    std::array<double, BoardBank::capacity> modeInjectRe {};
+    std::array<double, BoardBank::capacity> modeInjectIm {};
+    std::array<double, BoardBank::capacity> modeCompliance {};
+    /** Scale on the board's pull back on the strings, below 1 only where the strings' pull
+        would otherwise outweigh the board's stiffness (see updateCoupling). */
     double couplingScale = 1.0;
     std::uint64_t runawayCuts = 0; // sounding voices cut by the safety net since construction
 
@@ -82,9 +92,9 @@ private:
     void refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept;
     void cutVoice(StringVoice& voice) noexcept;
     void loadBank(StringVoice& voice) noexcept;
+    void preloadBoard(StringVoice& voice) noexcept;
     void storeBank(StringVoice& voice) noexcept;
-    void limitPartialFeedback(StringVoice& voice) noexcept;
-    void updateCouplingScale(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
+    void updateCoupling(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 
     const struct StringKernels* kernels;
     std::unique_ptr<struct StringBoardRows> boardRows; // the kernels' working rows, made once
@@ -93,6 +103,9 @@ private:
     std::uint32_t couplingMask = 0;
     double couplingVoiceScale = 0.0;
     bool couplingFeedback = false;
+    // The midpoint exchange over the sounding voices, column by column (see StringChunk).
+    alignas(64) double exchangeSolve[numVoices][numVoices] {};
+    alignas(64) double exchangePull[numVoices][numVoices] {};
 };
 
 } // namespace cdl

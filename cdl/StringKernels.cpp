@@ -1,6 +1,7 @@
 // The string engine's inner loops: the direct partials' output recurrence, the coupled
-// partials' per-sample step with the board's drive injected, and the board modes'
-// rotation with the strings' drive, their sums and the dot products read back from them.
+// partials' and the board copies' per-sample steps with the response to the bridge exchange
+// added, their sums and the dot products read back from them, and the small solve that gives
+// the exchange at each sample's midpoint.
 // One body, templated on the vector type, is compiled for plain x86-64 (two doubles),
 // for AVX2 with FMA (four) and for AVX-512 (eight).
 
@@ -71,13 +72,20 @@ CDL_INLINE V splat(double x) noexcept
     return V {} + x;
 }
 
-template <typename V>
-CDL_INLINE double sum(V v) noexcept
+// The lanes' sum, halving the vector each step.
+CDL_INLINE double sum(Vec2 v) noexcept
 {
-    double s = 0.0;
-    for (int l = 0; l < lanesOf<V>; ++l)
-        s += v[l];
-    return s;
+    return v[0] + v[1];
+}
+
+CDL_INLINE double sum(Vec4 v) noexcept
+{
+    return sum(__builtin_shufflevector(v, v, 0, 1) + __builtin_shufflevector(v, v, 2, 3));
+}
+
+CDL_INLINE double sum(Vec8 v) noexcept
+{
+    return sum(__builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7));
 }
 
 // Dot product over count doubles (a multiple of 8), two vector accumulators.
@@ -221,67 +229,160 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
     return std::sqrt(static_cast<double>(bank.directCount) * sum(energy));
 }
 
-// One sample of a voice's coupled partials: returns their drive into the board, taken
-// before the step, and injects the board's drive into their real parts.
+// One sample of a voice's coupled partials: each phasor takes its step m with the response
+// m beta y to the last midpoint displacement y added (one sample late, so that one pass
+// serves both), and the bridge force of the new states, before their own correction, is
+// returned.
 template <typename V>
-CDL_INLINE double stepCoupled(PartialBank& bank, double drive) noexcept
+CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double injectLoad) noexcept
 {
     constexpr int w = lanesOf<V>;
     V sums {};
-    const V d = splat<V>(drive);
+    const V y = splat<V>(displacement);
     for (int at = 0; at < bank.coupledPadded; at += w)
     {
         const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
         const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-        sums += im * load<V>(bank.bridgeOut + at);
-        store(bank.re + at, c * re - s * im + d * load<V>(bank.bridgeIn + at));
-        store(bank.im + at, c * im + s * re);
+        const V rotatedIm = c * im + s * re;
+        store(bank.re + at, c * re - s * im + y * load<V>(bank.injectRe + at));
+        store(bank.im + at, rotatedIm + y * load<V>(bank.injectIm + at));
+        sums += rotatedIm * load<V>(bank.bridgeOut + at);
     }
+    // The response's share of the force, so that the sum does not wait for the displacement.
+    return sum(sums) + displacement * injectLoad;
+}
+
+// The bridge force of a voice's coupled partials as they stand.
+template <typename V>
+CDL_INLINE double bridgeForceOf(const PartialBank& bank) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V sums {};
+    for (int at = 0; at < bank.coupledPadded; at += w)
+        sums += load<V>(bank.im + at) * load<V>(bank.bridgeOut + at);
     return sum(sums);
 }
 
+// Applies the last midpoint displacement's response beta y to the coupled partials.
+template <typename V>
+CDL_INLINE void correctCoupled(PartialBank& bank, double displacement) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const V y = splat<V>(displacement);
+    for (int at = 0; at < bank.coupledPadded; at += w)
+    {
+        store(bank.re + at, load<V>(bank.re + at) + y * load<V>(bank.correctRe + at));
+        store(bank.im + at, load<V>(bank.im + at) + y * load<V>(bank.correctIm + at));
+    }
+}
+
+// first[j] = sum over v below count of a[v][j] x x[v], second[j] likewise with b, for all
+// padded entries.
+template <typename V>
+CDL_INLINE void applyExchange(const double (*a)[StringChunk::maxVoices], const double (*b)[StringChunk::maxVoices],
+                              const double* x, int count, int padded, double* first, double* second) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    for (int j = 0; j < padded; j += w)
+    {
+        // Two sums each, to halve the chains.
+        V totalA0 {}, totalB0 {}, totalA1 {}, totalB1 {};
+        int v = 0;
+        for (; v + 2 <= count; v += 2)
+        {
+            const V x0 = splat<V>(x[v]), x1 = splat<V>(x[v + 1]);
+            totalA0 += load<V>(a[v] + j) * x0;
+            totalB0 += load<V>(b[v] + j) * x0;
+            totalA1 += load<V>(a[v + 1] + j) * x1;
+            totalB1 += load<V>(b[v + 1] + j) * x1;
+        }
+        if (v < count)
+        {
+            const V x0 = splat<V>(x[v]);
+            totalA0 += load<V>(a[v] + j) * x0;
+            totalB0 += load<V>(b[v] + j) * x0;
+        }
+        store(first + j, totalA0 + totalA1);
+        store(second + j, totalB0 + totalB1);
+    }
+}
+
+// The chunk, sample by sample: every phasor of strings and board copies takes its exact step;
+// the midpoints of the old and new bridge force and displacement, with the strings' and the
+// board's response to the exchange itself, give the exchange at the midpoint by one small
+// solve (the trapezoidal rule; see StringEngine); its response is added one sample late.
 template <typename V>
 CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 {
     constexpr int w = lanesOf<V>;
+    constexpr int maxVoices = StringChunk::maxVoices;
     const int n = chunk.n, modes = chunk.modes, numSounding = chunk.numSounding, numBoard = chunk.numBoard;
-    const bool coupled = chunk.coupled;
-    const double driveScale = chunk.inverseSampleRate, feedbackScale = chunk.feedbackScale;
+    const int paddedVoices = (numSounding + w - 1) / w * w;
     const double* const modeCos = chunk.modeCos;
     const double* const modeSin = chunk.modeSin;
-    alignas(64) double modeSum[BoardBank::capacity];
+    const double* const modeInjectRe = chunk.modeInjectRe;
+    const double* const modeInjectIm = chunk.modeInjectIm;
+    alignas(64) double modeSum[BoardBank::capacity]; // sum over the copies of im
     alignas(64) double radiatedSum[BoardBank::capacity];
 
-    // Per board copy, for the chunk, in whole cache lines: its state, its shape and its
-    // drive this sample.
-    double* modeRe[StringChunk::maxVoices];
-    double* modeIm[StringChunk::maxVoices];
-    const double* shape[StringChunk::maxVoices];
-    const double* shapeDrive[StringChunk::maxVoices];
-    double drive[StringChunk::maxVoices];
+    // Per board copy, for the chunk, in whole cache lines: its state and its shape.
+    double* modeRe[maxVoices];
+    double* modeIm[maxVoices];
+    const double* shape[maxVoices];
+    int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
+    double copyForce[maxVoices + 1] = {};
     for (int b = 0; b < numBoard; ++b)
     {
         const StringVoice& voice = *chunk.board[b];
         auto& rows = chunk.boardRows->rows[b];
         std::memcpy(rows[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(rows[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[2], voice.shapeDrive.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[3], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(rows[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
         modeRe[b] = rows[0];
         modeIm[b] = rows[1];
-        shapeDrive[b] = rows[2];
-        shape[b] = rows[3];
+        shape[b] = rows[2];
+        soundingOf[b] = -1;
+        for (int j = 0; j < numSounding; ++j)
+            if (chunk.sounding[j] == chunk.board[b])
+                soundingOf[b] = j;
+    }
+    for (int k = 0; k < modes; k += w)
+    {
+        V total {};
+        for (int b = 0; b < numBoard; ++b)
+            total += load<V>(modeIm[b] + k);
+        store(modeSum + k, total);
     }
 
-    // The bridge shape of each sounding voice, from its board copy's rows; every sounding
-    // voice has one while there are modes.
-    const double* soundingShape[StringChunk::maxVoices];
-    for (int j = 0; j < numSounding && numBoard > 0; ++j)
+    // Per sounding voice: the bridge force of its partials and the board's displacement at
+    // its bridge as they stand, and the last midpoint's force, displacement and the part of
+    // that displacement the exchange itself gave.
+    const double* soundingShape[maxVoices];
+    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices], injectLoads[maxVoices], radiationLoad[maxVoices];
+    alignas(64) double force[maxVoices] = {};
+    alignas(64) double displacement[maxVoices] = {};
+    alignas(64) double pulled[maxVoices] = {};
+    alignas(64) double rhs[maxVoices] = {};
+    double freeForce[maxVoices];
+    bool exchanging[maxVoices];
+    int copyOf[maxVoices]; // the voice's board copy, or the spare entry past them
+    for (int j = 0; j < numSounding; ++j)
     {
-        soundingShape[j] = chunk.sounding[j]->bridgeShape.data();
+        const StringVoice& voice = *chunk.sounding[j];
+        soundingShape[j] = voice.bridgeShape.data();
+        copyOf[j] = maxVoices;
         for (int b = 0; b < numBoard; ++b)
-            if (chunk.board[b] == chunk.sounding[j])
+            if (soundingOf[b] == j)
+            {
                 soundingShape[j] = shape[b];
+                copyOf[j] = b;
+            }
+        stringForce[j] = bridgeForceOf<V>(voice.bank);
+        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], modeSum, modes) : 0.0;
+        exchanging[j] = voice.bank.coupledCount > 0;
+        loads[j] = voice.midpointLoad;
+        injectLoads[j] = voice.injectLoad;
+        radiationLoad[j] = voice.radiationLoad;
     }
 
     for (int i = 0; i < n; ++i)
@@ -290,60 +391,113 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         for (int j = 0; j < numSounding; ++j)
         {
             StringVoice& voice = *chunk.sounding[j];
-            const double d = coupled ? driveScale * voice.boardForce * feedbackScale : 0.0;
-            const double bridgeSum = stepCoupled<V>(voice.bank, d);
-            const double g = chunk.fade[j][i];
-            out += g * chunk.direct[j][i];
-            voice.bridgeDrive = g * bridgeSum;
-            out += chunk.noise[j][i];
+            const double next = stepCoupled<V>(voice.bank, displacement[j], injectLoads[j]);
+            // The bridge force at the midpoint before the exchange's own response.
+            freeForce[j] = 0.5 * (stringForce[j] + next) + loads[j] * displacement[j];
+            stringForce[j] = next;
+            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
         }
 
         if (modes > 0)
         {
-            for (int b = 0; b < numBoard; ++b)
-                drive[b] = chunk.board[b]->bridgeDrive;
             // Two vectors of modes at a time over every board copy, the sums kept in registers.
             static_assert(StringChunk::modeAlign % (2 * w) == 0);
             for (int k = 0; k < modes; k += 2 * w)
             {
                 const V c0 = load<V>(modeCos + k), s0 = load<V>(modeSin + k);
                 const V c1 = load<V>(modeCos + k + w), s1 = load<V>(modeSin + k + w);
+                // The injection factors in registers over the copies where there are enough
+                // registers; the two-lane path reloads them.
+                constexpr bool keepInject = w >= 4;
+                const V keptRe0 = keepInject ? load<V>(modeInjectRe + k) : V {};
+                const V keptIm0 = keepInject ? load<V>(modeInjectIm + k) : V {};
+                const V keptRe1 = keepInject ? load<V>(modeInjectRe + k + w) : V {};
+                const V keptIm1 = keepInject ? load<V>(modeInjectIm + k + w) : V {};
                 V displacement0 {}, radiated0 {}, displacement1 {}, radiated1 {};
                 for (int b = 0; b < numBoard; ++b)
                 {
                     double* const re = modeRe[b] + k;
                     double* const im = modeIm[b] + k;
-                    const double* const sd = shapeDrive[b] + k;
-                    const double* const sh = shape[b] + k;
+                    const V sh0 = load<V>(shape[b] + k), sh1 = load<V>(shape[b] + k + w);
+                    const V f0 = sh0 * copyForce[b], f1 = sh1 * copyForce[b];
                     const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
-                    const V nextRe0 = c0 * re0 - s0 * im0 + load<V>(sd) * drive[b];
-                    const V nextIm0 = c0 * im0 + s0 * re0;
-                    const V nextRe1 = c1 * re1 - s1 * im1 + load<V>(sd + w) * drive[b];
-                    const V nextIm1 = c1 * im1 + s1 * re1;
+                    const V injectRe0 = keepInject ? keptRe0 : load<V>(modeInjectRe + k);
+                    const V injectIm0 = keepInject ? keptIm0 : load<V>(modeInjectIm + k);
+                    const V injectRe1 = keepInject ? keptRe1 : load<V>(modeInjectRe + k + w);
+                    const V injectIm1 = keepInject ? keptIm1 : load<V>(modeInjectIm + k + w);
+                    const V nextRe0 = c0 * re0 - s0 * im0 + injectRe0 * f0;
+                    const V nextIm0 = c0 * im0 + s0 * re0 + injectIm0 * f0;
+                    const V nextRe1 = c1 * re1 - s1 * im1 + injectRe1 * f1;
+                    const V nextIm1 = c1 * im1 + s1 * re1 + injectIm1 * f1;
                     store(re, nextRe0);
                     store(im, nextIm0);
                     store(re + w, nextRe1);
                     store(im + w, nextIm1);
                     displacement0 += nextIm0;
                     displacement1 += nextIm1;
-                    radiated0 += nextRe0 * load<V>(sh);
-                    radiated1 += nextRe1 * load<V>(sh + w);
+                    radiated0 += nextRe0 * sh0;
+                    radiated1 += nextRe1 * sh1;
                 }
                 store(modeSum + k, displacement0);
                 store(modeSum + k + w, displacement1);
                 store(radiatedSum + k, radiated0);
                 store(radiatedSum + k + w, radiated1);
             }
-            out += Soundboard::outputGain * dot<V>(chunk.radiation, radiatedSum, modes);
+            double radiated = dot<V>(chunk.radiation, radiatedSum, modes);
+
+            // The midpoint exchange: F = free force + load y, y = free displacement + G F.
             for (int j = 0; j < numSounding; ++j)
-                chunk.sounding[j]->boardForce = dot<V>(soundingShape[j], modeSum, modes);
+            {
+                const double next = dot<V>(soundingShape[j], modeSum, modes);
+                displacement[j] = 0.5 * (boardDisplacement[j] + next) + pulled[j];
+                boardDisplacement[j] = next;
+                rhs[j] = freeForce[j] + loads[j] * displacement[j];
+            }
+            applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, rhs, numSounding, paddedVoices, force, pulled);
+            for (int j = 0; j < numSounding; ++j)
+            {
+                force[j] = exchanging[j] ? force[j] : 0.0; // none from a broken voice to one without board partials
+                copyForce[copyOf[j]] = force[j];
+                displacement[j] += pulled[j];
+                radiated += radiationLoad[j] * force[j];
+                // A starting voice's board copy fades in with its partials (heard only: the
+                // motion is untouched).
+                const double g = chunk.fade[j][i];
+                if (g < 1.0 && copyOf[j] < numBoard)
+                {
+                    const int b = copyOf[j];
+                    double own = radiationLoad[j] * force[j];
+                    for (int k = 0; k < modes; ++k)
+                        own += chunk.radiation[k] * shape[b][k] * modeRe[b][k];
+                    radiated += (g - 1.0) * own;
+                }
+            }
+            out += Soundboard::outputGain * radiated;
         }
         chunk.out[i] = out;
     }
 
+    // The last sample's response, and the states back into the voices.
+    for (int j = 0; j < numSounding; ++j)
+    {
+        StringVoice& voice = *chunk.sounding[j];
+        correctCoupled<V>(voice.bank, displacement[j]);
+        voice.bridgeDrive = force[j];
+        voice.boardForce = displacement[j];
+    }
     for (int b = 0; b < numBoard; ++b)
     {
         StringVoice& voice = *chunk.board[b];
+        if (soundingOf[b] >= 0)
+        {
+            const V f = splat<V>(force[soundingOf[b]]);
+            for (int k = 0; k < modes; k += w)
+            {
+                const V fs = f * load<V>(shape[b] + k);
+                store(modeRe[b] + k, load<V>(modeRe[b] + k) + fs * load<V>(chunk.modeCorrectRe + k));
+                store(modeIm[b] + k, load<V>(modeIm[b] + k) + fs * load<V>(chunk.modeCorrectIm + k));
+            }
+        }
         std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
     }

@@ -33,17 +33,25 @@ struct StringChunk
     const double (*noise)[length] = nullptr;
     const double* modeCos = nullptr;
     const double* modeSin = nullptr;
+    const double* modeCorrectRe = nullptr; // per mode, beta: the step's response to its midpoint force
+    const double* modeCorrectIm = nullptr;
+    const double* modeInjectRe = nullptr;  // m beta: the same one sample later
+    const double* modeInjectIm = nullptr;
     const double* radiation = nullptr; // omega_k x radiation factor, zero in the padding
+    // The midpoint exchange over the sounding voices, in their order, column by column: with G
+    // the bridge displacement per unit of bridge force and L = diag(midpointLoad), the solve
+    // N = (I - L G)^-1 and the displacement G N that the solved force gives.
+    const double (*exchangeSolve)[maxVoices] = nullptr;
+    const double (*exchangePull)[maxVoices] = nullptr;
     StringBoardRows* boardRows = nullptr; // the kernel's working rows for the board copies
     double* out = nullptr;             // n samples, overwritten
 };
 
 /** Working copies of the board copies' mode rows for one chunk, each row on whole cache
-    lines: per copy, its modes' real and imaginary parts, their drive shape and the bridge
-    shape. */
+    lines: per copy, its modes' real and imaginary parts and the bridge shape. */
 struct alignas(64) StringBoardRows
 {
-    double rows[StringChunk::maxVoices][4][BoardBank::capacity];
+    double rows[StringChunk::maxVoices][3][BoardBank::capacity];
 };
 
 /** The string engine's vectorised kernels, compiled once per instruction-set path. */

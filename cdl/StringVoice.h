@@ -30,15 +30,16 @@ struct StringVoice
     std::array<double, BoardBank::capacity> bridgeShape {};
     std::array<double, BoardBank::capacity> modeRe {};
     std::array<double, BoardBank::capacity> modeIm {};
-    std::array<double, BoardBank::capacity> shapeDrive {}; // bridgeShape x the mode's drive gain
     bool boardActive = false;
     bool lastCoupled = true;
     double lastPitchFactor = 0.0;
     double releaseFactor = 0.999;
-    double bridgeDrive = 0.0;
+    double bridgeDrive = 0.0;  // the strings' force on the bridge at the last sample's midpoint
     double directAmplitude = 0.0; // bound on the direct partials' summed amplitude after the last chunk (infinite before the first)
-    double couplingLoad = 0.0; // sum over the coupled partials of bridgeOut x bridgeIn / omega
-    double boardForce = 0.0;
+    double boardForce = 0.0;   // the board's displacement at the bridge at the last sample's midpoint
+    double midpointLoad = 0.0; // the coupled partials' midpoint force per unit of bridge displacement
+    double injectLoad = 0.0;   // the bridge force of their response m beta per unit of displacement
+    double radiationLoad = 0.0; // this board copy's radiation per unit of its bridge force, through beta
     std::int64_t samplesLeft = 0;
     int fadeLength = 1;
     int fadeLeft = 0;

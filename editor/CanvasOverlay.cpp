@@ -200,6 +200,9 @@ void CanvasOverlay::mouseExit (const juce::MouseEvent&)
 
 void CanvasOverlay::mouseDown (const juce::MouseEvent& e)
 {
+    if (onPress)
+        onPress();
+
     if (isShowing())
         grabKeyboardFocus();
 
@@ -297,11 +300,16 @@ bool CanvasOverlay::keyPressed (const juce::KeyPress& key)
             return true;
         }
 
+        // There is no redo: Ctrl+Shift+Z and Ctrl+Y do nothing.
         if (code == 'Z' || code == 'z')
         {
-            undo();
+            if (! mods.isShiftDown())
+                undo();
             return true;
         }
+
+        if (code == 'Y' || code == 'y')
+            return true;
     }
 
     if (code == juce::KeyPress::escapeKey)

@@ -60,6 +60,8 @@ public:
     std::function<void (const juce::String&)> onSelect;
     std::function<void()> onChange;
     std::function<void()> onSave;
+    /** Called first thing on every mouse press, before the press selects or drags. */
+    std::function<void()> onPress;
     std::vector<PageItem> items;
     juce::Point<int> panelOrigin;
     juce::Rectangle<int> panelBounds;

@@ -6,6 +6,8 @@
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -76,6 +78,31 @@ juce::String unreadableText (const LayoutStore& store)
 {
     return store.file.getFileName() + " could not be read: " + store.readError;
 }
+
+// Why a save into the file failed, as far as the folder and the disk tell.
+juce::String whySaveFailed (const juce::File& file, juce::int64 bytes)
+{
+    const auto folder = file.getParentDirectory();
+
+    if (file.isDirectory())
+        return "layout.json is a folder";
+    if (bytes > LayoutStore::maxFileBytes)
+        return "the layout would be larger than 1 MiB";
+    if (! folder.isDirectory())
+        return "its folder " + folder.getFullPathName() + " cannot be made";
+    if (access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+        return "its folder " + folder.getFullPathName() + " is not writable";
+    if (folder.getBytesFreeOnVolume() < bytes + 4096)
+        return "the disk is full";
+    return "the file could not be written";
+}
+
+bool isArrowKey (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    return code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey
+           || code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+}
 }
 
 EditorContent::EditorContent()
@@ -99,9 +126,13 @@ EditorContent::EditorContent()
     resetAllButton.setTooltip ("Put every item of every page back to its built-in position");
     testModeToggle.setTooltip ("Hide the edit handles so the controls can be used, e.g. to switch Tune mode or Individual partials");
 
-    saveButton.onClick = [this] { save(); };
+    saveButton.onClick = [this] { saveCheckingDisk(); };
     revertButton.onClick = [this] { revert(); };
-    undoButton.onClick = [this] { getOverlay().undo(); };
+    undoButton.onClick = [this]
+    {
+        applyFieldEdits();
+        getOverlay().undo();
+    };
     resetPanelButton.onClick = [this]
     {
         LayoutStore::getInstance().resetPrefix (juce::String (pageAt (pageIndex).prefix));
@@ -125,15 +156,19 @@ EditorContent::EditorContent()
             giveKeysToCanvas();
     };
 
-    // The toolbar, the lists and the boxes never keep the keyboard: the canvas,
-    // first in focus order, gets it back, so its keys (Ctrl+S, Ctrl+Z, Tab, the
-    // arrows) work after any of them was used.
+    // The toolbar, the lists, the boxes and the view with its scroll bars never take
+    // the keyboard: every press outside the fields hands it to the canvas (mouseDown),
+    // so its keys (Ctrl+S, Ctrl+Z, Tab, the arrows) work after any of them was used.
     for (auto* c : std::initializer_list<juce::Component*> { &saveButton, &revertButton, &undoButton,
                                                              &resetPanelButton, &resetAllButton, &resetItemButton,
                                                              &testModeToggle, &zoomBox, &snapBox,
-                                                             &pagesList, &itemsList })
+                                                             &pagesList, &itemsList, &viewport,
+                                                             &viewport.getVerticalScrollBar(),
+                                                             &viewport.getHorizontalScrollBar() })
         keepKeysAway (*c);
     getOverlay().setExplicitFocusOrder (1);
+    viewport.addKeyListener (this);
+    addMouseListener (this, true);
 
     zoomLabel.setText ("Zoom", juce::dontSendNotification);
     snapLabel.setText ("Snap", juce::dontSendNotification);
@@ -163,7 +198,11 @@ EditorContent::EditorContent()
 
     for (const auto& page : layoutPages)
         pagesModel.rows.push_back ({ juce::String (page.title), false });
-    pagesModel.onRowSelected = [this] (int row) { selectPage (row); };
+    pagesModel.onRowSelected = [this] (int row)
+    {
+        applyFieldEdits();
+        selectPage (row);
+    };
     pagesList.setModel (&pagesModel);
     pagesList.setRowHeight (24);
     pagesList.setColour (juce::ListBox::backgroundColourId, EditorPalette::listBackground);
@@ -173,7 +212,11 @@ EditorContent::EditorContent()
     {
         if (row < (int) pageItems.size() && pageItems[(size_t) row].id != getOverlay().selectedId)
         {
-            getOverlay().selectItem (pageItems[(size_t) row].id);
+            // The typed text belongs to the item selected until now.
+            const auto id = pageItems[(size_t) row].id;
+            applyFieldEdits();
+            getOverlay().selectItem (id);
+            selectListRow (id);
             showSelectionInfo();
         }
     };
@@ -214,6 +257,7 @@ EditorContent::EditorContent()
             giveKeysToCanvas();
         };
         field.onFocusLost = [this] { applyFieldEdits(); };
+        field.onTextChange = [this] { showDirtyState(); };
         addAndMakeVisible (field);
     }
 
@@ -241,7 +285,21 @@ EditorContent::EditorContent()
         showSelectionInfo();
     };
     overlay.onChange = [this] { layoutEdited(); };
-    overlay.onSave = [this] { save(); };
+    overlay.onSave = [this] { saveCheckingDisk(); };
+    overlay.onPress = [this] { applyFieldEdits(); };
+
+    askAboutChangedFile = [this] (std::function<void (int)> answer)
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle ("Layout changed on disk")
+                                 .withMessage ("layout.json was changed by another program since it was opened.")
+                                 .withButton ("Overwrite")
+                                 .withButton ("Reload")
+                                 .withButton ("Cancel")
+                                 .withAssociatedComponent (this);
+        juce::AlertWindow::showAsync (options, std::move (answer));
+    };
 
     selectPage (0);
     selectOnlyRow (pagesList, 0);
@@ -249,13 +307,14 @@ EditorContent::EditorContent()
     startTimer (400);
     updateButtonStates();
 
-    if (const auto& store = LayoutStore::getInstance(); store.readError.isNotEmpty())
-        statusLabel.setText (unreadableText (store), juce::dontSendNotification);
+    statusLabel.setText (fileProblem(), juce::dontSendNotification);
 }
 
 EditorContent::~EditorContent()
 {
     stopTimer();
+    removeMouseListener (this);
+    viewport.removeKeyListener (this);
     pagesList.setModel (nullptr);
     itemsList.setModel (nullptr);
 }
@@ -370,26 +429,127 @@ void EditorContent::timerCallback()
         fillItemList();
     }
 
-    updateButtonStates();
+    followFileOnDisk();
+    showDirtyState();
+}
+
+bool EditorContent::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isCommandDown() && (key.getKeyCode() == 'S' || key.getKeyCode() == 's'))
+    {
+        saveCheckingDisk();
+        return true;
+    }
+    return false;
+}
+
+bool EditorContent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return isArrowKey (key);
+}
+
+bool EditorContent::isInsideField (const juce::Component* c)
+{
+    for (auto* field : getFields())
+        if (c == field || field->isParentOf (c))
+            return true;
+    return false;
+}
+
+void EditorContent::mouseDown (const juce::MouseEvent& e)
+{
+    if (isInsideField (e.eventComponent))
+        return;
+
+    applyFieldEdits();
+    giveKeysToCanvas();
+}
+
+void EditorContent::windowActivated()
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || ! isParentOf (focused))
+        giveKeysToCanvas();
 }
 
 void EditorContent::updateButtonStates()
 {
-    saveButton.setEnabled (dirty);
-    revertButton.setEnabled (dirty);
+    const bool unsaved = hasUnsavedChanges();
+    saveButton.setEnabled (unsaved);
+    revertButton.setEnabled (unsaved);
     undoButton.setEnabled (! getOverlay().history.empty());
 }
 
 void EditorContent::setDirty (bool isDirty)
 {
-    if (isDirty != dirty)
+    dirty = isDirty;
+    showDirtyState();
+}
+
+void EditorContent::showDirtyState()
+{
+    if (const bool unsaved = hasUnsavedChanges(); unsaved != shownDirty)
     {
-        dirty = isDirty;
+        shownDirty = unsaved;
         if (onDirtyChanged)
-            onDirtyChanged (isDirty);
+            onDirtyChanged (unsaved);
     }
 
     updateButtonStates();
+}
+
+bool EditorContent::hasUnsavedChanges()
+{
+    return dirty || fieldEditPending();
+}
+
+juce::Rectangle<int> EditorContent::typedBounds()
+{
+    return LayoutStore::limited ({ xField.getText().getIntValue(), yField.getText().getIntValue(),
+                                   wField.getText().getIntValue(), hField.getText().getIntValue() });
+}
+
+bool EditorContent::fieldEditPending()
+{
+    const auto id = getOverlay().selectedId;
+    return id.isNotEmpty() && typedBounds() != LayoutStore::getInstance().getEffectiveBounds (id);
+}
+
+bool EditorContent::changedOnDisk() const
+{
+    return LayoutStore::getChangeStamp (getLayoutFile()) != LayoutStore::getInstance().stamp;
+}
+
+juce::String EditorContent::fileProblem() const
+{
+    if (getLayoutFile().isDirectory())
+        return "layout.json is a folder, not a file: saving fails until it is moved away";
+
+    const auto& store = LayoutStore::getInstance();
+    return store.readError.isNotEmpty() ? unreadableText (store) : juce::String();
+}
+
+void EditorContent::followFileOnDisk()
+{
+    if (asking || getOverlay().dragId.isNotEmpty() || ! changedOnDisk())
+        return;
+
+    if (! hasUnsavedChanges())
+    {
+        revert();
+        const auto problem = fileProblem();
+        statusLabel.setText (problem.isNotEmpty() ? problem
+                                                  : juce::String ("layout.json was changed by another program and is loaded again"),
+                             juce::dontSendNotification);
+        return;
+    }
+
+    if (const auto stampOnDisk = LayoutStore::getChangeStamp (getLayoutFile()); stampOnDisk != notedDiskStamp)
+    {
+        notedDiskStamp = stampOnDisk;
+        statusLabel.setText ("layout.json was changed by another program; saving asks before overwriting it",
+                             juce::dontSendNotification);
+    }
 }
 
 void EditorContent::layoutEdited()
@@ -406,12 +566,15 @@ void EditorContent::layoutEdited()
 
 bool EditorContent::save()
 {
+    applyFieldEdits();
+
     const auto file = getLayoutFile();
     auto& store = LayoutStore::getInstance();
 
     if (! store.save (file))
     {
-        statusLabel.setText ("Could not write " + file.getFullPathName(), juce::dontSendNotification);
+        statusLabel.setText ("Could not write " + file.getFullPathName() + ": " + whySaveFailed (file, store.savedBytes()),
+                             juce::dontSendNotification);
         return false;
     }
 
@@ -421,6 +584,41 @@ bool EditorContent::save()
         text << "; the unreadable file is kept as " << store.keptUnreadableFile.getFileName();
     statusLabel.setText (text, juce::dontSendNotification);
     return true;
+}
+
+void EditorContent::saveCheckingDisk (std::function<void (bool)> done)
+{
+    if (asking)
+        return;
+
+    applyFieldEdits();
+
+    if (! changedOnDisk())
+    {
+        const bool saved = save();
+        if (done)
+            done (saved);
+        return;
+    }
+
+    asking = true;
+    juce::Component::SafePointer<EditorContent> safeThis (this);
+    askAboutChangedFile ([safeThis, done] (int answer)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->asking = false;
+        bool saved = false;
+        if (answer == 1)
+            saved = safeThis->save();
+        else if (answer == 2)
+            safeThis->revert();
+
+        safeThis->giveKeysToCanvas(); // the box's buttons had them
+        if (done)
+            done (saved);
+    });
 }
 
 void EditorContent::giveKeysToCanvas()
@@ -442,11 +640,12 @@ void EditorContent::revert()
         if (! isMainPage (page))
             relayoutPanel (main, findPagePanel (main, juce::String (page.panelKey)));
 
-    setDirty (false);
     fillItemList();
     showSelectionInfo();
-    statusLabel.setText (store.readError.isEmpty() ? juce::String ("Reloaded layout.json") : unreadableText (store),
-                         juce::dontSendNotification);
+    setDirty (false);
+    notedDiskStamp = 0;
+    const auto problem = fileProblem();
+    statusLabel.setText (problem.isEmpty() ? juce::String ("Reloaded layout.json") : problem, juce::dontSendNotification);
 }
 
 void EditorContent::zoomChanged()
@@ -577,6 +776,7 @@ void EditorContent::showSelectionInfo()
     }
 
     resetItemButton.setEnabled (selected && store.hasOverride (id));
+    showDirtyState();
 }
 
 void EditorContent::applyFieldEdits()
@@ -587,16 +787,19 @@ void EditorContent::applyFieldEdits()
         return;
 
     auto& store = LayoutStore::getInstance();
-    const juce::Rectangle<int> typed (xField.getText().getIntValue(),
-                                      yField.getText().getIntValue(),
-                                      juce::jmax (1, wField.getText().getIntValue()),
-                                      juce::jmax (1, hField.getText().getIntValue()));
-    const auto edited = LayoutStore::limited (typed);
+    const auto current = store.getEffectiveBounds (id);
+    const auto typed = typedBounds();
+    const auto edited = typed.withSize (juce::jmax (1, typed.getWidth()), juce::jmax (1, typed.getHeight()));
 
-    if (edited == store.getEffectiveBounds (id))
+    if (typed == current || edited == current)
     {
-        if (edited != typed)
-            showSelectionInfo(); // show what the layout's range allowed
+        // Show the values as kept: within the layout's range, without leading zeros.
+        const int values[] = { current.getX(), current.getY(), current.getWidth(), current.getHeight() };
+        const auto fields = getFields();
+        for (int i = 0; i < 4; ++i)
+            if (fields[(size_t) i]->getText() != juce::String (values[i]))
+                fields[(size_t) i]->setText (juce::String (values[i]), juce::dontSendNotification);
+        showDirtyState();
         return;
     }
 

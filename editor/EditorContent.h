@@ -20,9 +20,14 @@ class CanvasOverlay;
     Every layout change goes through the process's LayoutStore and is followed by
     layoutEdited, which lays the page's panel out again and marks the layout dirty.
     A 400 ms timer picks up items that appear or vanish (drawn items register when
-    their panel first paints). Message thread only. */
+    their panel first paints) and watches "layout.json" for changes by other
+    programs. Text typed into X, Y, W or H and not yet applied counts as an unsaved
+    change; it is applied before every save and before a click anywhere else takes
+    effect. The canvas's overlay gets the keys back after every click outside the
+    fields, and the arrow keys never scroll the view. Message thread only. */
 class EditorContent : public juce::Component,
-                      public juce::Timer
+                      public juce::Timer,
+                      public juce::KeyListener
 {
 public:
     EditorContent();
@@ -31,12 +36,33 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    /** Ctrl+S from anywhere in the content (a field, say) saves. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** Listens to the viewport: the arrow keys never scroll it. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    /** Heard for every child: a press outside the fields applies their text and
+        hands the keys to the canvas. */
+    void mouseDown (const juce::MouseEvent& e) override;
 
-    /** Writes "layout.json"; true when written. The outcome shows in the status line. */
+    /** Writes "layout.json" as it stands, typed field text applied first; true when
+        written. The outcome (with the reason of a failure) shows in the status line. */
     bool save();
+    /** How the toolbar, Ctrl+S and the close box save: as save, but when another
+        program changed the file since it was read or saved, asks first (Overwrite
+        saves, Reload loads the file and drops the unsaved changes, Cancel keeps
+        them). done, when set, learns whether the layout was saved. */
+    void saveCheckingDisk (std::function<void (bool saved)> done = {});
     /** Reloads "layout.json", throwing away unsaved changes. */
     void revert();
     void setDirty (bool isDirty);
+    /** Layout changes or typed field text not saved yet. */
+    bool hasUnsavedChanges();
+    /** The fields hold values the selection does not have yet. */
+    bool fieldEditPending();
+    /** The file was changed (or removed) by another program since it was read or saved. */
+    bool changedOnDisk() const;
+    /** Called when the window becomes the active one. */
+    void windowActivated();
     /** The step after every layout change: re-lays out the page's panel, marks dirty, refreshes. */
     void layoutEdited();
 
@@ -68,6 +94,11 @@ public:
     /** Two lines, so that the item heading's legend shows whole. */
     static constexpr int itemsHeadingHeight = 30;
 
+    /** Shows the question about a file changed on disk and calls back with the
+        answer: 1 Overwrite, 2 Reload, 0 Cancel. */
+    std::function<void (std::function<void (int)> answer)> askAboutChangedFile;
+
+    /** Called with the new state each time hasUnsavedChanges changes. */
     std::function<void (bool)> onDirtyChanged;
     int pageIndex = 0;
     bool dirty = false;
@@ -92,5 +123,19 @@ public:
     ZoomHolder zoomHolder;
 
 private:
+    /** The fields' values as the layout's range takes them (a width or height may be 0). */
+    juce::Rectangle<int> typedBounds();
+    /** Tells onDirtyChanged when hasUnsavedChanges changed; sets the button states. */
+    void showDirtyState();
+    /** Reloads the file when another program changed it and nothing is unsaved. */
+    void followFileOnDisk();
+    /** What stands in the way of reading or saving the file, for the status line; empty when nothing. */
+    juce::String fileProblem() const;
+    bool isInsideField (const juce::Component* c);
+
+    bool shownDirty = false;
+    bool asking = false;
+    juce::int64 notedDiskStamp = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)
 };

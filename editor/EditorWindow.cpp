@@ -64,6 +64,21 @@ void EditorWindow::timerCallback()
         stopTimer();
 }
 
+EditorWindow::~EditorWindow()
+{
+    // Off the desktop first: with the window still showing, every child taken away
+    // asks the X server whether the window is minimised, one round trip each.
+    removeFromDesktop();
+}
+
+void EditorWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+
+    if (isActiveWindow() && content != nullptr)
+        content->windowActivated();
+}
+
 void EditorWindow::closeButtonPressed()
 {
     tryToClose();
@@ -71,7 +86,7 @@ void EditorWindow::closeButtonPressed()
 
 void EditorWindow::tryToClose()
 {
-    if (content == nullptr || ! content->dirty)
+    if (content == nullptr || ! content->hasUnsavedChanges())
     {
         juce::JUCEApplicationBase::quit();
         return;
@@ -92,12 +107,24 @@ void EditorWindow::tryToClose()
         if (safeThis == nullptr)
             return;
 
-        // A failed save leaves the window open with its changes and the error in the status line.
-        const bool saved = result == 1 && safeThis->content != nullptr && safeThis->content->save();
-
-        if (saved || result == 2)
+        if (result == 2 || safeThis->content == nullptr)
+        {
             juce::JUCEApplicationBase::quit();
-        else if (safeThis->content != nullptr)
+            return;
+        }
+
+        // A failed save leaves the window open with its changes and the error in the
+        // status line; so does an answer other than Overwrite about a file changed on disk.
+        if (result == 1)
+        {
+            safeThis->content->saveCheckingDisk ([] (bool saved)
+            {
+                if (saved)
+                    juce::JUCEApplicationBase::quit();
+            });
+        }
+
+        if (safeThis != nullptr && safeThis->content != nullptr)
             safeThis->content->giveKeysToCanvas(); // the box's buttons had them
     });
 }

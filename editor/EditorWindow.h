@@ -12,11 +12,15 @@ class EditorWindow : public juce::DocumentWindow,
 {
 public:
     EditorWindow();
+    ~EditorWindow() override;
 
     void closeButtonPressed() override;
+    /** Becoming the active window gives the canvas the keys when nothing of the content has them. */
+    void activeWindowStatusChanged() override;
 
-    /** Quits at once when clean; otherwise asks "Save", "Discard" or "Cancel".
-        A "Save" that fails keeps the window open, dirty, with the error shown. */
+    /** Quits at once when nothing is unsaved (typed field text counts); otherwise asks
+        "Save", "Discard" or "Cancel". A "Save" that fails, or that meets a file changed
+        by another program and is not told to overwrite it, keeps the window open. */
     void tryToClose();
 
     /** The content's bounds for a work area and a window frame: at most 1700 x 940,

@@ -55,6 +55,9 @@ juce::Array<juce::File> listPresetFiles()
 {
     auto files = getPresetFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension);
 
+    // A name starting with a dot is a hidden or temporary file, not a preset.
+    files.removeIf ([] (const juce::File& f) { return f.getFileName().startsWithChar ('.'); });
+
     std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0;

@@ -18,8 +18,9 @@ juce::String getPresetFileName (const juce::String& name);
     usable file name, so no name ever reaches a file outside the folder. */
 juce::File getPresetFile (const juce::String& name);
 
-/** The ".ovpreset" files directly in the folder (hidden ones included), in natural
-    order of their names without extension, ignoring case. */
+/** The ".ovpreset" files directly in the folder, except those whose name begins with
+    a dot (hidden or temporary files), in natural order of their names without
+    extension, ignoring case. */
 juce::Array<juce::File> listPresetFiles();
 
 /** Applies the preset file to the engine; false (engine untouched) when it is

@@ -94,12 +94,17 @@ juce::File SettingsFile::getUnreadableCopy (const juce::File& file)
 
 bool SettingsFile::write (const juce::File& file) const
 {
-    // A file that is there but cannot be read is moved aside, not overwritten: it may
-    // hold a hand edit gone wrong. Moved, not copied, so a FIFO is never opened.
-    if (file.exists() && ! file.isDirectory() && parseXmlFile (file, maxSettingsFileBytes) == nullptr)
-        file.moveFileTo (getUnreadableCopy (file));
+    const auto text = createXml()->toString();
 
-    return writeWholeFile (file, createXml()->toString());
+    // A file that is there but cannot be read is kept, not overwritten: it may hold a
+    // hand edit gone wrong.
+    if (file.exists() && ! file.isDirectory() && parseXmlFile (file, maxSettingsFileBytes) == nullptr)
+    {
+        juce::File kept;
+        return writeWholeFileKeepingUnreadable (file, text, kept);
+    }
+
+    return writeWholeFile (file, text);
 }
 
 void SettingsFile::applyCurvesAndInstrument (WaveformEngine& engine) const

@@ -26,11 +26,13 @@ public:
         (when set) and EXPRESSION (when set). */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
-    /** "settings.xml.unreadable" beside the given file. */
+    /** "settings.xml.unreadable" beside the given file: where an unreadable file is
+        kept when that name is free. */
     static juce::File getUnreadableCopy (const juce::File& file);
 
     /** Writes the file whole; false (old file untouched) when the write fails. An
-        existing file that cannot be read is first moved to its unreadable copy. */
+        existing file that cannot be read is first moved to its unreadable copy, or to
+        a numbered one beside it when that is taken. */
     bool write (const juce::File& file) const;
 
     /** Stores the curves, loads the instrument when its file exists (errors are

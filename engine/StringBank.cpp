@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -35,6 +36,26 @@ bool isPlayable (const cdl::VoiceData& v) noexcept
             && finite (p.polarisationWeight) && finite (p.outputCos) && finite (p.outputSin);
     });
 }
+
+// True when at least one note of the compass builds into a note that sounds.
+bool hasPlayableNote (const cdl::Instrument& instrument, double sr)
+{
+    const int first = std::max (instrument.rules.lowNote, 0);
+    const int last = std::min (instrument.rules.highNote, 127);
+    if (first > last)
+        return false;
+
+    const cdl::Soundboard soundboard (instrument.board, cdl::soundboardMaxFrequency (sr));
+
+    for (int note = first; note <= last; ++note)
+    {
+        const auto data = cdl::computeVoiceData (cdl::stringSpecForNote (instrument, note), soundboard, sr);
+        if (! data.partials.empty() && isPlayable (data))
+            return true;
+    }
+
+    return false;
+}
 } // namespace
 
 StringBank::StringBank() : juce::Thread ("StringBank")
@@ -42,7 +63,6 @@ StringBank::StringBank() : juce::Thread ("StringBank")
     instrument.name = "Built-in default";
     lowNote.exchange (instrument.rules.lowNote);
     highNote.exchange (instrument.rules.highNote);
-    std::atomic_store (&current, std::shared_ptr<const Built>());
     startThread();
 }
 
@@ -65,8 +85,26 @@ bool StringBank::loadInstrument (const juce::File& file, juce::String& error)
 
     cdl::Instrument loaded;
     std::string message;
+    bool ok = cdl::loadInstrument (path.toStdString(), loaded, message);
 
-    if (! cdl::loadInstrument (path.toStdString(), loaded, message))
+    if (ok)
+    {
+        // Checked as the next build would make it; before the first format, at 48 kHz.
+        auto probe = loaded;
+        double sr;
+        {
+            const juce::ScopedLock sl (lock);
+            probe.a4Hz = referenceHz;
+            sr = sampleRate > 0.0 ? sampleRate : 48000.0;
+        }
+
+        // Taken as it is, it would play nothing at all.
+        ok = hasPlayableNote (probe, sr);
+        if (! ok)
+            message = "The instrument holds no playable note";
+    }
+
+    if (! ok)
     {
         error = juce::String::fromUTF8 (message.c_str());
 
@@ -113,15 +151,75 @@ void StringBank::setFormat (double newSampleRate, double newReferenceHz)
         postRequest();
 }
 
+const StringBank::Built* StringBank::acquireForAudio() noexcept
+{
+    // Announced before it is used, then checked to be still the latest: a build that
+    // this thread retires in between is either seen announced or never taken.
+    const Built* built = published.load();
+    for (;;)
+    {
+        inAudioUse.store (built);
+        const Built* const latest = published.load();
+        if (latest == built)
+            return built;
+        built = latest;
+    }
+}
+
+std::shared_ptr<const StringBank::Built> StringBank::getCurrent() const
+{
+    const juce::ScopedLock sl (lock);
+    return current;
+}
+
+void StringBank::publish (std::shared_ptr<const Built> built)
+{
+    std::shared_ptr<const Built> old;
+    {
+        const juce::ScopedLock sl (lock);
+        old = std::exchange (current, built);
+        published.store (built.get());
+    }
+
+    if (old == nullptr)
+        return;
+
+    // Every piece is held here too, so that whoever else lets go of it last, the audio
+    // thread in particular, never frees it.
+    for (const auto& voice : old->voices)
+        if (voice != nullptr)
+            retiredPieces.push_back (voice);
+    if (old->board != nullptr)
+        retiredPieces.push_back (old->board);
+    retiredBuilds.push_back (std::move (old));
+}
+
+void StringBank::freeRetired()
+{
+    const Built* const inUse = inAudioUse.load();
+
+    retiredBuilds.erase (std::remove_if (retiredBuilds.begin(), retiredBuilds.end(),
+                                         [inUse] (const auto& b) { return b.get() != inUse; }),
+                         retiredBuilds.end());
+    retiredPieces.erase (std::remove_if (retiredPieces.begin(), retiredPieces.end(),
+                                         [] (const auto& p) { return p.use_count() == 1; }),
+                         retiredPieces.end());
+
+    retiredCount.store ((int) (retiredBuilds.size() + retiredPieces.size()));
+}
+
 void StringBank::run()
 {
+    constexpr int freeIntervalMs = 100;
     int seen = 0;
 
     while (! threadShouldExit())
     {
+        freeRetired();
+
         if (generation.load() == seen)
         {
-            wait (-1);
+            wait (retiredCount.load() == 0 ? -1 : freeIntervalMs);
             continue;
         }
 
@@ -146,7 +244,7 @@ void StringBank::run()
             return; // asked to exit mid-build: nothing half-made is published
 
         builtCount.exchange (count);
-        std::atomic_store (&current, std::shared_ptr<const Built> (std::move (built)));
+        publish (std::shared_ptr<const Built> (std::move (built)));
         busy.exchange (generation.load() != seen);
     }
 }

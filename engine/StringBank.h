@@ -17,6 +17,11 @@ class BoardBank;
 // Background builder of the string model's data: one voice data per note of the
 // requested instrument and one board bank, for the requested sample rate and
 // reference frequency, published as one immutable Built.
+//
+// The audio thread takes the latest build through an atomic pointer, without locking,
+// and the pieces it holds stay alive while it holds them: every build and every piece
+// of one that has been replaced waits in this thread's retire list until nothing but
+// the list holds it, and this thread frees it. So the audio thread never frees.
 class StringBank : public juce::Thread
 {
 public:
@@ -30,11 +35,18 @@ public:
     ~StringBank() override;
 
     // Message thread. Reads the file; on failure fills error and keeps the old
-    // instrument and build.
+    // instrument and build. An instrument without a single playable note fails too.
     bool loadInstrument (const juce::File& file, juce::String& error);
 
     // Posts a build only when the rate or the reference changes (or on the first call).
     void setFormat (double newSampleRate, double newReferenceHz);
+
+    // Audio thread, once per block: the latest build (null before the first). It stays
+    // valid until the next call; shared pointers copied from it may be kept longer.
+    const Built* acquireForAudio() noexcept;
+
+    // Any thread but the audio thread: the latest build (null before the first).
+    std::shared_ptr<const Built> getCurrent() const;
 
     void run() override;
 
@@ -48,20 +60,29 @@ public:
     juce::Time fileTime;          // message thread only
     juce::String lastError;       // message thread only
 
-    std::shared_ptr<const Built> current; // only through std::atomic_load / std::atomic_store
-
     std::atomic<int> generation { 0 };
     std::atomic<bool> busy { false };
     std::atomic<int> builtCount { 0 };
     std::atomic<int> lowNote { 36 };
     std::atomic<int> highNote { 96 };
 
-    std::shared_ptr<const Built> getCurrent() const noexcept { return std::atomic_load (&current); }
+    // Replaced builds and pieces not yet freed (for tests; read while the thread is idle).
+    std::atomic<int> retiredCount { 0 };
 
 private:
     void postRequest();
+    void publish (std::shared_ptr<const Built> built);
+    void freeRetired();
     // Builds everything for one snapshot; null when the thread was asked to exit.
     std::unique_ptr<Built> build (const cdl::Instrument& snapshot, double sr, int& count);
+
+    std::shared_ptr<const Built> current;          // under lock; owns what published points to
+    std::atomic<const Built*> published { nullptr }; // the latest build, for the audio thread
+    std::atomic<const Built*> inAudioUse { nullptr }; // what the audio thread took last
+
+    // This thread only.
+    std::vector<std::shared_ptr<const Built>> retiredBuilds;
+    std::vector<std::shared_ptr<const void>> retiredPieces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StringBank)
 };

@@ -13,8 +13,8 @@ StringsPlayer::StringsPlayer (StringBank& bankToUse, StringsParams& paramsToUse)
 void StringsPlayer::renderNextBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                      int startSample, int numSamples) noexcept
 {
-    // Held for the whole block; dropping it may free an old build here, by design.
-    const auto built = bank->getCurrent();
+    // Valid for this block; the bank keeps every piece alive until nothing here holds it.
+    const auto* const built = bank->acquireForAudio();
 
     if (built != nullptr && built->board != lastBoard)
     {

@@ -13,7 +13,9 @@ juce::File getTuningFile();
 /** "OrvantaLayoutEditor_tuning.txt" in the temporary folder: the layout editor's copy. */
 juce::File getEditorTuningFile();
 
-/** Writes the twelve offsets whole; false (old file untouched) when the write fails. */
+/** Writes the twelve offsets whole; false (old file untouched) when the write fails.
+    An existing file that is not readable (see below) is first moved to a free
+    "tuningData.txt.unreadable" name beside it. */
 bool writeTuningFile (const std::atomic<float> (&cents)[12], const juce::File& file);
 
 /** Reads up to twelve lines into the offsets, each limited to -600 ... 600; text that
@@ -21,6 +23,11 @@ bool writeTuningFile (const std::atomic<float> (&cents)[12], const juce::File& f
     line, and all of them when the file is missing or unreadable, keep their values. */
 void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12]);
 
-/** Points the editor's copy at the instrument's file: copies it over, or deletes
-    the copy when there is no regular file to copy. */
+/** True when the reader takes the whole file: a regular file within the reader's
+    64 kB whose lines are numbers or blank, with nothing but blank lines after the
+    twelfth. */
+bool isReadableTuningFile (const juce::File& file);
+
+/** Points the editor's copy at the instrument's file: writes the copy with the text
+    the reader would read, or deletes the copy when the reader could read nothing. */
 void prepareEditorTuningFile (const juce::File& source, const juce::File& copy);

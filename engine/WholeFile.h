@@ -6,11 +6,29 @@
 
 // Files are read whole with a size limit and written whole: the text goes to a
 // temporary file beside the target, which replaces the target only when every
-// byte reached the disk. A failed write leaves the old file as it was.
+// byte reached the disk. A failed write leaves the old file as it was. A target that
+// is a symbolic link is written through: the file it points to gets the new text and
+// the link stays. The temporary files are hidden and carry their own suffix
+// (".<name>.<process id>-<hex>.ovtemp"), so no listing of the folder picks them up.
+
+/** Where a save of the file lands: the file itself or, for a symbolic link, the file
+    the chain of links finally names (a relative link counts from its own folder). */
+juce::File resolveLinks (const juce::File& file);
 
 /** Creates the target's folder, writes the text as UTF-8 without a byte-order mark
     and swaps it in; false (old file untouched) when anything fails. */
 bool writeWholeFile (const juce::File& target, const juce::String& text);
+
+/** The same over a file that is there but cannot be read: that file is first moved,
+    never opened, to a free name beside it ("<name>.unreadable", else a numbered one),
+    and comes back when the write fails. kept is where it went, juce::File() when the
+    write failed or there was nothing to keep. */
+bool writeWholeFileKeepingUnreadable (const juce::File& target, const juce::String& text, juce::File& kept);
+
+/** Deletes the temporary files in the folder that writes of processes no longer
+    running left behind (a kill or a crash before the swap); those of running
+    processes stay. */
+void removeStaleTemporaryFiles (const juce::File& folder);
 
 /** The file's text (decoded as the framework decodes files); false when it is not a
     regular file, cannot be read or is larger than maxBytes. Never blocks on a FIFO. */

@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libbenchmark-dev libstk-dev
     clang libclang-rt-14-dev
     # windows under Xvfb, audio capture
-    xvfb xauth xdotool imagemagick x11-utils openbox pv sox bc python3
+    xvfb xauth xdotool imagemagick x11-utils openbox xsettingsd pv sox bc python3
 )
 missing=()
 for p in "${packages[@]}"; do

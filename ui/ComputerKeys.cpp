@@ -1,13 +1,57 @@
+// With the X headers, for the display connection and the keyboard extension.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
 #include "ui/ComputerKeys.h"
 
 namespace
 {
-constexpr int pollMs = 5;
+/** While a release waits its grace. */
+constexpr int gracePollMs = 5;
+/** While keys are only held. */
+constexpr int holdPollMs = 25;
 }
 
 ComputerKeys::~ComputerKeys()
 {
     stopTimer();
+}
+
+bool ComputerKeys::askForDetectableAutoRepeat()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE loads libX11 itself; the call has to go through its display connection,
+    // because the setting belongs to the client that asks.
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr)
+        return false;
+
+    void* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr)
+        return false;
+
+    bool agreed = false;
+    if (auto* setDetectable = reinterpret_cast<decltype (&XkbSetDetectableAutoRepeat)> (dlsym (library, "XkbSetDetectableAutoRepeat")))
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        Bool supported = 0;
+        agreed = setDetectable (display, 1, &supported) != 0 && supported != 0;
+    }
+
+    dlclose (library);
+    return agreed;
+   #else
+    return false;
+   #endif
+}
+
+void ComputerKeys::setReleasesAreReal (bool areReal)
+{
+    releasesAreReal = areReal;
 }
 
 void ComputerKeys::setKeyDown (int index, bool isDown, double nowMs)
@@ -18,26 +62,32 @@ void ComputerKeys::setKeyDown (int index, bool isDown, double nowMs)
         releasedAt[index] = -1.0;
         releaseDue[index] = false;
 
-        if (sounding[index])
-            return;
-
-        sounding[index] = true;
-        if (onNote)
-            onNote (firstNote + index, true);
-        return;
+        if (! sounding[index])
+        {
+            sounding[index] = true;
+            if (onNote)
+                onNote (firstNote + index, true);
+        }
     }
-
-    if (sounding[index] && releasedAt[index] < 0.0)
+    else if (sounding[index] && releasesAreReal)
+    {
+        endNote (index);
+    }
+    else if (sounding[index] && releasedAt[index] < 0.0)
     {
         releasedAt[index] = nowMs;
-        if (! isTimerRunning())
-            startTimer (pollMs);
     }
+
+    updatePoll();
 }
 
-void ComputerKeys::sendDueReleases (double nowMs)
+void ComputerKeys::poll (double nowMs)
 {
-    bool waiting = false;
+    if (keysCanBeReleased && ! keysCanBeReleased())
+    {
+        releaseAll();
+        return;
+    }
 
     for (int i = 0; i < numKeys; ++i)
     {
@@ -47,22 +97,55 @@ void ComputerKeys::sendDueReleases (double nowMs)
         if (nowMs - releasedAt[i] < releaseGraceMs || ! releaseDue[i])
         {
             releaseDue[i] = nowMs - releasedAt[i] >= releaseGraceMs;
-            waiting = true;
             continue;
         }
 
-        releasedAt[i] = -1.0;
-        releaseDue[i] = false;
-        sounding[i] = false;
-        if (onNote)
-            onNote (firstNote + i, false);
+        endNote (i);
     }
 
-    if (! waiting)
+    updatePoll();
+}
+
+void ComputerKeys::releaseAll()
+{
+    for (int i = 0; i < numKeys; ++i)
+        if (sounding[i])
+            endNote (i);
+
+    updatePoll();
+}
+
+void ComputerKeys::endNote (int index)
+{
+    releasedAt[index] = -1.0;
+    releaseDue[index] = false;
+    sounding[index] = false;
+    if (onNote)
+        onNote (firstNote + index, false);
+}
+
+void ComputerKeys::updatePoll()
+{
+    bool anySounding = false, anyWaiting = false;
+
+    for (int i = 0; i < numKeys; ++i)
+    {
+        anySounding = anySounding || sounding[i];
+        anyWaiting = anyWaiting || releasedAt[i] >= 0.0;
+    }
+
+    if (! anySounding)
+    {
         stopTimer();
+        return;
+    }
+
+    const int interval = anyWaiting ? gracePollMs : holdPollMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 void ComputerKeys::timerCallback()
 {
-    sendDueReleases (juce::Time::getMillisecondCounterHiRes());
+    poll (juce::Time::getMillisecondCounterHiRes());
 }

@@ -1,6 +1,7 @@
 #include "ui/LayoutStore.h"
 
 #include "engine/WholeFile.h"
+#include "ui/LayoutJson.h"
 
 #include <sys/stat.h>
 
@@ -39,47 +40,6 @@ int toInt (const juce::var& v)
     return static_cast<int> (v);
 }
 
-// True when brackets and braces open deeper than the limit. Strings are skipped
-// the way the framework's parser reads them (either quote, backslash escapes).
-bool nestsDeeperThan (const juce::String& text, int limit)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if ((++p).isEmpty())
-                    break;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return false;
-}
-
 bool isRegularFile (const juce::File& f)
 {
     struct stat info {};
@@ -99,8 +59,8 @@ juce::String readLayoutJson (const juce::File& f, juce::var& root)
     if (! readWholeFile (f, LayoutStore::maxFileBytes, text))
         return "it cannot be opened";
 
-    if (nestsDeeperThan (text, LayoutStore::maxNesting))
-        return "it is nested deeper than " + juce::String (LayoutStore::maxNesting) + " levels";
+    if (const auto problem = prepareLayoutJson (text, LayoutStore::maxNesting); problem.isNotEmpty())
+        return problem;
 
     if (const auto parsed = juce::JSON::parse (text, root); parsed.failed())
         return parsed.getErrorMessage();
@@ -180,6 +140,14 @@ bool LayoutStore::load (const juce::File& f)
 
         overrides[id] = limited ({ toInt (values->getReference (0)), toInt (values->getReference (1)),
                                    toInt (values->getReference (2)), toInt (values->getReference (3)) });
+    }
+
+    // The multi-line form a save writes can be several times the size of a compact
+    // file: a layout is read only when what a save writes of it can be read again.
+    if (layoutJsonBytes (overrides) > maxFileBytes)
+    {
+        overrides.clear();
+        readError = "saved again it would be larger than 1 MiB";
     }
 
     return true;
@@ -268,8 +236,24 @@ void LayoutStore::resetAll()
     overrides.clear();
 }
 
+juce::int64 LayoutStore::savedBytes() const
+{
+    std::map<juce::String, juce::Rectangle<int>> written;
+    for (const auto& [id, r] : overrides)
+    {
+        const auto d = defaults.find (id);
+        if (! id.isEmpty() && (d == defaults.end() || d->second != r))
+            written.emplace (id, r);
+    }
+    return layoutJsonBytes (written);
+}
+
 bool LayoutStore::save (const juce::File& f)
 {
+    // Nothing is written that the reader would refuse.
+    if (savedBytes() > maxFileBytes)
+        return false;
+
     juce::DynamicObject::Ptr items (new juce::DynamicObject());
 
     for (const auto& [id, r] : overrides)
@@ -287,21 +271,12 @@ bool LayoutStore::save (const juce::File& f)
     root->setProperty ("items", juce::var (items.get()));
     const auto text = juce::JSON::toString (juce::var (root.get()), false, 15); // CR LF line ends
 
-    // The file the last load could not read is moved aside (never opened: it may
-    // not be a regular file) and comes back if the new one cannot be written.
+    // The file the last load could not read is kept aside (never opened: it may not be
+    // a regular file); it comes back if the new one cannot be written.
     keptUnreadableFile = juce::File();
     const bool replacesUnreadable = f == file && readError.isNotEmpty() && f.exists();
-    auto aside = f.getSiblingFile (f.getFileName() + ".unreadable");
-    if (aside.exists())
-        aside = aside.getNonexistentSibling (false);
-
-    bool ok = ! replacesUnreadable || f.moveFileTo (aside);
-    ok = ok && writeWholeFile (f, text);
-
-    if (replacesUnreadable && ok)
-        keptUnreadableFile = aside;
-    else if (replacesUnreadable && aside.exists())
-        aside.moveFileTo (f);
+    const bool ok = replacesUnreadable ? writeWholeFileKeepingUnreadable (f, text, keptUnreadableFile)
+                                       : writeWholeFile (f, text);
 
     file = f;
     stamp = getChangeStamp (f);

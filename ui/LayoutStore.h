@@ -25,7 +25,8 @@ class LayoutStore
 public:
     static constexpr int positionLimit = 10000;
     static constexpr int sizeLimit = 10000;
-    /** Larger layout files are not read. */
+    /** Larger layout files are neither read nor written; nor is a layout read whose
+        items, saved again, would take more, so that what a save writes reads back. */
     static constexpr juce::int64 maxFileBytes = 1024 * 1024;
     /** Documents nested deeper are not handed to the (recursive) JSON parser. */
     static constexpr int maxNesting = 256;
@@ -47,7 +48,9 @@ public:
     static juce::Rectangle<int> limited (juce::Rectangle<int> r);
 
     /** Replaces the overrides with the file's items; false only when the file does not exist.
-        A file that exists but cannot be read leaves no overrides and sets readError. */
+        A file that exists but cannot be read leaves no overrides and sets readError;
+        so does one whose items would be larger than maxFileBytes when saved. Numbers
+        beyond the int range count as the too-large numbers they are. */
     bool load (const juce::File& f);
 
     /** Loads the file again when its change stamp differs; true when it loaded. */
@@ -74,7 +77,11 @@ public:
 
     void resetAll();
 
-    /** Writes the layout file whole; false (old file untouched) when the write fails.
+    /** The size in bytes of what save would write now. */
+    juce::int64 savedBytes() const;
+
+    /** Writes the layout file whole; false (old file untouched) when the write fails
+        or the text would be larger than maxFileBytes.
         Replacing the file that the last load could not read first moves that file
         aside to keptUnreadableFile, so hand edits survive. */
     bool save (const juce::File& f);

@@ -1,16 +1,41 @@
 #include "ui/MainComponent.h"
 
+#include "engine/PresetFiles.h"
 #include "engine/SettingsFile.h"
 #include "engine/TuningFile.h"
+#include "engine/WholeFile.h"
 #include "ui/ControlFactories.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
 namespace
 {
-// Loads the layout file before anything else is built; passes the flag through.
+// Deletes what saves cut short by a kill or a crash left in the folders this program
+// writes: those of its files (where their links lead), and of the presets.
+void removeStaleTemporaryFilesOfSaves (bool isEditor)
+{
+    juce::Array<juce::File> folders;
+    const auto addFolderOf = [&folders] (const juce::File& file)
+    {
+        folders.addIfNotAlreadyThere (resolveLinks (file).getParentDirectory());
+    };
+
+    addFolderOf (isEditor ? getEditorTuningFile() : getTuningFile());
+    addFolderOf (SettingsFile::getDefaultFile());
+    addFolderOf (LayoutStore::getDefaultFile());
+    folders.addIfNotAlreadyThere (getPresetFolder());
+    for (const auto& preset : listPresetFiles())
+        addFolderOf (preset);
+
+    for (const auto& folder : folders)
+        removeStaleTemporaryFiles (folder);
+}
+
+// Clears what earlier saves left behind and loads the layout file before anything
+// else is built; passes the flag through.
 bool loadLayoutFirst (bool flag)
 {
+    removeStaleTemporaryFilesOfSaves (flag);
     LayoutStore::getInstance().load (LayoutStore::getDefaultFile());
     return flag;
 }
@@ -129,6 +154,7 @@ MainComponent::MainComponent (bool isEditor)
 
     if (! editorMode)
     {
+        computerKeys.keysCanBeReleased = [this] { return computerKeysCanBeReleased(); };
         juce::Desktop::getInstance().addFocusChangeListener (this);
         startTimer (500);
     }
@@ -141,6 +167,8 @@ MainComponent::~MainComponent()
 
     if (! editorMode)
         saveSettings();
+
+    computerKeys.releaseAll();
 
     // The panel leaves every MIDI input before the audio thread lets go of the engine.
     ioPanel.reset();
@@ -161,8 +189,25 @@ void MainComponent::parentHierarchyChanged()
 {
     // Before the window is on screen there is nothing to focus; the window's first
     // focus then comes here through globalFocusChanged.
-    if (! editorMode && isShowing())
-        grabKeyboardFocus();
+    if (editorMode || ! isShowing())
+        return;
+
+    if (! askedForRealReleases)
+    {
+        askedForRealReleases = true;
+        computerKeys.setReleasesAreReal (ComputerKeys::askForDetectableAutoRepeat());
+    }
+
+    grabKeyboardFocus();
+}
+
+bool MainComponent::computerKeysCanBeReleased() const
+{
+    // A key's release reaches keyStateChanged only through the focused component of a
+    // window that is not minimised, and never while a menu or dialog is modal in front.
+    const auto* peer = getPeer();
+    return peer != nullptr && ! peer->isMinimised() && hasKeyboardFocus (true)
+           && ! isCurrentlyBlockedByAnotherModalComponent();
 }
 
 bool MainComponent::shouldTakeFocusFrom (const juce::Component* focused) const
@@ -178,6 +223,9 @@ bool MainComponent::shouldTakeFocusFrom (const juce::Component* focused) const
 
 void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
 {
+    if (! editorMode)
+        computerKeys.poll (juce::Time::getMillisecondCounterHiRes());
+
     // Only while this window is the active one and nothing modal is open: a dialog,
     // a menu, or a knob's text box being edited.
     const auto* peer = getPeer();

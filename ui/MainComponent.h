@@ -22,7 +22,8 @@
 
 /** The root of the instrument's window and the owner of everything that makes it
     run: the engine, the audio device, the source player and the panels. Turns the
-    computer keys "awsedftgyhujk" into notes 60 to 72 and re-lays itself out when
+    computer keys "awsedftgyhujk" into notes 60 to 72 (letting go of held ones when
+    the keyboard focus leaves) and re-lays itself out when
     the layout file changes. In editor mode it runs without device, MIDI input,
     settings or layout polling. */
 class MainComponent : public juce::Component,
@@ -53,6 +54,10 @@ public:
         from nothing, from the window around this component, and from any child other
         than a text editor in use (an edit that ended, or a child that was hidden). */
     bool shouldTakeFocusFrom (const juce::Component* focused) const;
+    /** Whether the release of a held computer key can still reach this component: its
+        window is on screen and not minimised, it or a child has the keyboard focus, and
+        no menu or dialog is modal in front of it. While not, held keys are let go. */
+    bool computerKeysCanBeReleased() const;
 
     /** The instrument's tuning file; in editor mode a fresh temporary copy of it. */
     static juce::File chooseTuningFile (bool editorMode);
@@ -86,6 +91,8 @@ public:
 
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    bool askedForRealReleases = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

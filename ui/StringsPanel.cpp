@@ -148,7 +148,13 @@ juce::File StringsPanel::chooserStartFolder (const juce::String& preferredPath)
         if (const juce::File preferred (preferredPath); preferred.isDirectory())
             return preferred;
 
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    // A chooser given a folder that does not exist opens in its parent with the
+    // folder's name in the file-name field.
+    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    while (! documents.isDirectory() && documents.getParentDirectory() != documents)
+        documents = documents.getParentDirectory();
+
+    return documents;
 }
 
 void StringsPanel::chooseInstrument()
@@ -162,6 +168,40 @@ void StringsPanel::chooseInstrument()
                               if (safe != nullptr)
                                   safe->instrumentChosen (fc.getResult());
                           });
+
+    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        giveFileNameFieldTheFocus (*dialog);
+}
+
+void StringsPanel::giveFileNameFieldTheFocus (juce::FileChooserDialogBox& dialog)
+{
+    // Where the system has no dialog of its own, JUCE's opens with the focus on its
+    // window. The file-name field is the browser's one text editor of its own.
+    juce::TextEditor* field = nullptr;
+    std::function<void (juce::Component&)> search = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (field != nullptr)
+                return;
+            if (dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+                    field = editor;
+            if (field == nullptr)
+                search (*child);
+        }
+    };
+    search (dialog);
+
+    if (field == nullptr)
+        return;
+
+    // The window hands its focus to the first in the focus order once the system has
+    // focused it; grabbed at once too, in case it already is.
+    dialog.setWantsKeyboardFocus (false);
+    field->setExplicitFocusOrder (1);
+    if (field->isShowing())
+        field->grabKeyboardFocus();
 }
 
 void StringsPanel::instrumentChosen (const juce::File& file)

@@ -35,8 +35,11 @@ public:
     /** The status text as the timer last saw it. */
     juce::String shownStatus;
 
-    /** The preferred folder when it is an existing folder, else the user's documents. */
+    /** The preferred folder when it is an existing folder, else the user's documents
+        folder, or the nearest existing folder above it when it does not exist. */
     static juce::File chooserStartFolder (const juce::String& preferredPath);
+    /** Prepares an open file dialog so that the keys go to its file-name field. */
+    static void giveFileNameFieldTheFocus (juce::FileChooserDialogBox& dialog);
 
     static constexpr const char* instrumentsFolder = "C:\\Dev\\cordelune\\instruments";
 

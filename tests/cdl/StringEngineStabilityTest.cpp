@@ -145,36 +145,3 @@ TEST(StringEngineStability, CouplingIsScaledBackOnlyWhereTheStringsOutweighTheBo
         EXPECT_EQ(engine.couplingScale, 1.0) << c.name;
     }
 }
-
-TEST(StringEngineStability, LateFeedbackIsLimitedOnlyForPartialsItWouldLift)
-{
-    // On the small light board a tenor string's partials sit among strong modes; on the
-    // default board the feedback of every partial is left whole.
-    struct Case { const char* name; BoardCase board; int note; bool limited; };
-    const Case cases[] = {
-        { "default board", { "default", 0.003, 1.5, 0.4, 15.0 }, 48, false },
-        { "small light board", { "small", 0.0015, 0.4, 0.15, 1.0 }, 48, true },
-    };
-    for (const auto& c : cases)
-    {
-        const cdl::Instrument instrument = withBoard(c.board);
-        const cdl::Soundboard board(instrument.board, cdl::soundboardMaxFrequency(sampleRate));
-        cdl::StringEngine engine;
-        engine.prepare(sampleRate);
-        engine.setBoard(std::make_shared<const cdl::BoardBank>(board, 64));
-        engine.render(nullptr, 0, 0, 1.0f);
-        engine.noteOn(c.note, std::make_shared<const cdl::VoiceData>(
-                                  cdl::computeVoiceData(cdl::stringSpecForNote(instrument, c.note), board, sampleRate)));
-        const cdl::StringVoice& voice = engine.voices[0];
-        ASSERT_GT(voice.coupledCount, 0) << c.name;
-        int limited = 0;
-        for (int i = 0; i < voice.coupledCount; ++i)
-        {
-            const auto& o = voice.oscillators[static_cast<std::size_t>(i)];
-            EXPECT_LE(o.bridgeIn, o.fullBridgeIn) << c.name;
-            EXPECT_GE(o.bridgeIn, 0.0) << c.name;
-            limited += o.bridgeIn < o.fullBridgeIn ? 1 : 0;
-        }
-        EXPECT_EQ(limited > 0, c.limited) << c.name << ": " << limited << " partials limited";
-    }
-}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -200,23 +201,35 @@ TEST(StringEngine, CoupledPartialIsHeardOnlyThroughTheBoardWhenUncoupled)
     const int n = 400;
     const auto out = engine.renderMono(n);
 
-    // Reference: free phasor at the unpulled frequency drives the mode; only the mode is heard.
+    // Reference: a free phasor at the unpulled frequency drives the mode with its bridge force
+    // at each sample's midpoint; the mode, stepped by the trapezoidal rule as the damped
+    // oscillator whose step is its phasor step, is all that is heard, faded in like the string.
     const double w = 2.0 * M_PI * 100.0 / sampleRate, r = std::exp(-2.0 / sampleRate);
     const double decay = 0.5 * 0.02 * bank->omega[0];
     const double e = std::exp(-decay / sampleRate), angle = bank->omega[0] / sampleRate;
-    const double mc = std::cos(angle) * e, ms = std::sin(angle) * e;
-    double re = 0.0, im = 0.001, modeRe = 0.0, modeIm = 0.0;
+    const std::complex<double> m(std::cos(angle) * e, std::sin(angle) * e);
+    const std::complex<double> pole = 2.0 * (m - 1.0) / (m + 1.0);
+    const double sigma = -pole.real(), omegaD = pole.imag(), kappa = std::norm(pole);
+    const double input = angle * bank->gain[0] / sampleRate; // acceleration per unit of force, per sample squared
+    // The mode starts displaced where the string's pressure on the bridge holds it, its
+    // phasor's real part at zero.
+    double re = 0.0, im = 0.001, q = input * 500.0 * im / kappa, v = -sigma * q;
     for (int i = 0; i < n; ++i)
     {
-        const double g = i < 192 ? 0.5 - 0.5 * std::cos(M_PI * (1.0 - (192 - i) / 192.0)) : 1.0;
-        const double drive = g * im * 500.0;
         const double nextRe = r * std::cos(w) * re - r * std::sin(w) * im;
-        im = r * std::cos(w) * im + r * std::sin(w) * re;
+        const double nextIm = r * std::cos(w) * im + r * std::sin(w) * re;
+        const double force = 500.0 * 0.5 * (im + nextIm);
         re = nextRe;
-        const double nextModeRe = mc * modeRe - ms * modeIm + drive * bank->gain[0] / sampleRate;
-        modeIm = mc * modeIm + ms * modeRe;
-        modeRe = nextModeRe;
-        const double expected = 30.0 * bank->omega[0] * bank->radiation[0] * modeRe;
+        im = nextIm;
+        // qMid - vMid / 2 = q; kappa / 2 qMid + (1 + sigma) vMid = v + input force / 2
+        const double b = v + 0.5 * input * force;
+        const double det = (1.0 + sigma) + 0.25 * kappa;
+        const double qMid = (q * (1.0 + sigma) + 0.5 * b) / det;
+        const double vMid = (b - 0.5 * kappa * q) / det;
+        q = 2.0 * qMid - q;
+        v = 2.0 * vMid - v;
+        const double g = i < 192 ? 0.5 - 0.5 * std::cos(M_PI * (1.0 - (192 - i) / 192.0)) : 1.0; // the start fade
+        const double expected = g * 30.0 * bank->omega[0] * bank->radiation[0] * (v + sigma * q) / omegaD;
         ASSERT_NEAR(out[static_cast<std::size_t>(i)], expected, 1e-7 * std::abs(expected) + 1e-12) << "sample " << i;
     }
     EXPECT_GT(peak(out), 0.0);

@@ -8,6 +8,8 @@
 #   - after "Individual" is chosen while a partials knob's text box is being
 #     edited (the box is hidden), a key sounds;
 #   - text typed into the "Save preset" dialog at once lands in its name field;
+#   - a key held while the focus moves to another program's window ends its note
+#     then, not when it is released there;
 #   - nothing logs a JUCE assertion, at start or later.
 # The controls it clicks are pinned by a "layout.json" at their built-in places.
 #
@@ -161,6 +163,43 @@ held = env[start + 60:end - 60] # from 300 ms after its start to 300 ms before i
 swing = max(held) / min(held)
 print("held note: %.2f s long, level swings by a factor of %.3f" % (seconds(end - start), swing))
 sys.exit(0 if seconds(end - start) > 2.4 and swing < 1.2 else 1)
+EOT
+
+# A key held while the focus moves to another program's window, and released there,
+# ends its note when the focus leaves, long before the key goes up.
+xmessage -geometry 300x80+1500+950 -title "other program" "another program" >/dev/null 2>&1 &
+other_pid=$!
+other=$(find_window '^other program$') || fail "the other program's window did not appear"
+click 300 40
+settle
+away_start=$(captured)
+xdotool keydown a; sleep 1
+xdotool windowactivate --sync "$other"; sleep 2
+away_keyup=$(captured)
+xdotool keyup a
+settle
+settle
+kill "$other_pid" 2>/dev/null || true
+
+python3 - "$work/out.raw" "$away_start" "$away_keyup" <<'EOT' || fail "a key held while the focus left did not end its note"
+import math, struct, sys
+
+data = open(sys.argv[1], "rb").read()
+begin, keyup = int(sys.argv[2]) // 4 * 4, int(sys.argv[3]) // 4 * 4
+raw = data[begin:]
+left = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])[0::2]
+rate, size, hop = 48000, 960, 240
+env = [math.sqrt(sum(s * s for s in left[i:i + size:4]) / (size / 4)) / 32768
+       for i in range(0, len(left) - size, hop)]
+loud = [k for k, e in enumerate(env) if e > 0.002]
+if not loud:
+    print("the held key played nothing")
+    sys.exit(1)
+end = loud[-1] * hop / rate
+up = (keyup - begin) / 4 / rate
+print("focus left a held key: its note ended %.2f s before the key went up" % (up - end))
+# The capture file lags what was played by the pipe's buffer (a third of a second).
+sys.exit(0 if end < up - 0.5 else 1)
 EOT
 
 ! grep -q "JUCE Assertion" "$work/app.log" || fail "Orvanta logged a JUCE assertion"

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Starts OrvantaLayout on its own X server with its own HOME, then checks: the
 # window, frame included, lies inside the work area and fills it up to 1700 x 940;
-# a second start gives no second window and ends by itself; an arrow key on a
+# a second start gives no second window and ends by itself; with nothing clicked,
+# Tab, Right and Ctrl+S reach the canvas; an arrow key on a
 # selected item marks the title dirty, closing then asks and "Cancel" keeps the
 # editor open; after a click on the page list Ctrl+S still writes "layout.json"
 # and clears the mark, the unreadable file it replaces is kept as
-# "layout.json.unreadable", and a running Orvanta (started first, with its own
+# "layout.json.unreadable", a value typed into X is saved by the toolbar's Save
+# button and the keys come back to the canvas, and a running Orvanta (started first, with its own
 # HOME sharing the layout file, falling back silently from the unreadable one)
-# re-lays its window out; of two saves 200 ms apart Orvanta shows the second; closing the dirty editor and choosing "Save" with a full disk keeps it
-# open and dirty; closing the clean window ends the process with exit code 0,
+# re-lays its window out; of two saves 200 ms apart Orvanta shows the second;
+# closing the dirty editor and choosing "Save" with a full disk (asked
+# first about the file copied there, answered "Overwrite") keeps it open and
+# dirty; closing the clean window ends the process with exit code 0 (the time it
+# takes is printed, not checked),
 # writes no settings file and leaves the tuning file alone.
 #
 # The full disk is a small tmpfs mounted over the layout's folder (needs root);
@@ -120,10 +125,21 @@ windows=$(xdotool search --onlyvisible --name '^OrvantaLayout' | wc -l)
 exited "$editor_pid" && fail "the first OrvantaLayout ended after a second start"
 echo "second start ignored"
 
+titled() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+# --- The canvas has the keys from the start ------------------------------------
+# Nothing clicked yet: Tab selects the first item ("main.attack"), Right moves it,
+# Ctrl+S saves it (keeping the unreadable file it replaces).
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+xdotool key Tab
+key_until Right titled '^OrvantaLayout \*$' || fail "at start, Tab and Right did not reach the canvas"
+key_until ctrl+s titled '^OrvantaLayout$' || fail "at start, Ctrl+S did not save"
+grep -q '"main.attack"' "$config/layout.json" || fail "the first save does not hold the item moved at start"
+echo "keys at start: Tab, Right and Ctrl+S reach the canvas"
+
 # --- An edit marks the title; closing asks; Ctrl+S saves ------------------------
 # The canvas starts at (266, 42) in the window; the presets panel lies at
 # (0, 636) on it, so this click selects "main.presets".
-titled() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 xdotool mousemove --window "$window" $(( 266 + 0 + 60 )) $(( 42 + 636 + 60 )) click 1
 key_until Right titled '^OrvantaLayout \*$' || fail "an arrow key on the selected item did not mark the title"
 for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool key shift+Right; done
@@ -157,6 +173,21 @@ echo "saved: $saved"
 cmp -s "$config/layout.json.unreadable" "$work/layout.broken" \
     || fail "the unreadable layout file was not kept as layout.json.unreadable"
 echo "the unreadable layout file was kept beside the new one"
+
+# --- A value typed into X is saved by the toolbar's Save button ------------------
+# The X field stands 194 px from the content's right edge at y 106; Save at (8, 8).
+read -r content_w < <(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+xdotool mousemove --window "$window" $(( content_w - 194 + 40 )) 118 click 1
+sleep 0.3
+xdotool type 150
+wait_for 60 titled '^OrvantaLayout \*$' || fail "typing into X did not mark the title"
+xdotool mousemove --window "$window" 40 22 click 1
+wait_for 60 titled '^OrvantaLayout$' || fail "the toolbar's Save did not save the typed value"
+saved=$(tr -d ' \r\n' < "$config/layout.json")
+[[ $saved == *'"main.presets":[150,636,337,124]'* ]] || fail "layout.json lacks the typed x 150: $saved"
+key_until Right titled '^OrvantaLayout \*$' || fail "after the toolbar's Save, Right did not reach the canvas"
+key_until ctrl+s titled '^OrvantaLayout$' || fail "after the toolbar's Save, Ctrl+S did not save"
+echo "typed x 150 saved by the toolbar button; the keys came back to the canvas"
 
 relaid_out() { [[ $(presets_area) != "$before" ]]; }
 wait_for 60 relaid_out || fail "Orvanta did not re-lay out after the save"
@@ -221,6 +252,17 @@ read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/
 xdotool mousemove --window "$box" $(( box_w * 93 / 400 )) $(( box_h * 161 / 200 )) click 1
 wait_for 60 sh -c "! xdotool search --onlyvisible --name '^Unsaved changes\$' >/dev/null 2>&1" \
     || fail "the question did not go away after Save"
+# The copy on the small disk is a new file: the editor asks before overwriting it.
+if [[ -n $mounted ]]; then
+    wait_for 60 titled '^Layout changed on disk$' || fail "the editor did not ask about the file changed on disk"
+    box=$(xdotool search --onlyvisible --name '^Layout changed on disk$' | head -n 1)
+    read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    # "Overwrite" is the first of its three buttons, left of the middle.
+    xdotool mousemove --window "$box" $(( box_w * 335 / 1000 )) $(( box_h * 161 / 200 )) click 1
+    wait_for 60 sh -c "! xdotool search --onlyvisible --name '^Layout changed on disk\$' >/dev/null 2>&1" \
+        || fail "the question about the changed file did not go away after Overwrite"
+    echo "asked before overwriting the file changed on disk"
+fi
 sleep 1
 exited "$editor_pid" && fail "OrvantaLayout quit although its save failed on $disk"
 titled '^OrvantaLayout \*$' || fail "the title lost its mark although the save failed"
@@ -239,8 +281,10 @@ echo "saved once there was room again"
 
 # --- Closing the clean window ends the process cleanly -------------------------
 editor_exited() { exited "$editor_pid"; }
+closed_at=$(now)
 key_until alt+F4 editor_exited || wait_for 60 editor_exited \
     || fail "OrvantaLayout did not exit after its window was closed"
+echo "the clean editor ended $(echo "$(now) - $closed_at" | bc) s after its window was closed"
 status=0
 wait "$editor_pid" || status=$?
 editor_pid=""

@@ -400,6 +400,25 @@ TEST_F (OverlayTest, EscapeClearsTheSelectionAndCtrlKeysSaveAndUndo)
     EXPECT_EQ (changes, 0);
 }
 
+TEST_F (OverlayTest, ThereIsNoRedoCtrlShiftZAndCtrlYDoNothing)
+{
+    addItem ("t.knob", { 20, 20, 30, 30 });
+    overlay.selectItem ("t.knob");
+    press (juce::KeyPress::rightKey);
+    press (juce::KeyPress::rightKey);
+    ASSERT_EQ (overlay.history.size(), 2u);
+    changes = 0;
+
+    for (auto key : { juce::KeyPress ('Z', ctrl.withFlags (juce::ModifierKeys::shiftModifier), 0),
+                      juce::KeyPress ('z', ctrl.withFlags (juce::ModifierKeys::shiftModifier), 0),
+                      juce::KeyPress ('Y', ctrl, 0), juce::KeyPress ('y', ctrl, 0) })
+        EXPECT_TRUE (overlay.keyPressed (key)) << key.getTextDescription();
+
+    EXPECT_EQ (overlay.history.size(), 2u);
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (store.getEffectiveBounds ("t.knob"), Rect (22, 20, 30, 30));
+}
+
 TEST_F (OverlayTest, SelectItemAcceptsOnlyItemsOfThePage)
 {
     addItem ("t.knob", { 20, 20, 30, 30 });

@@ -5,10 +5,15 @@
 #include "editor/EditorWindow.h"
 #include "tests/ui/AssertionCounter.h"
 #include "tests/ui/PaintTestUtils.h"
+#include "ui/LayoutJson.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -159,7 +164,7 @@ TEST_F (EditorContentTest, AFailedSaveIsReportedAndKeepsTheLayoutDirty)
 
     c.save();
 
-    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName());
+    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName() + ": layout.json is a folder");
     EXPECT_TRUE (c.dirty);
     EXPECT_TRUE (c.saveButton.isEnabled());
     EXPECT_EQ (dirtyCalls, std::vector<bool> { true });
@@ -501,6 +506,213 @@ TEST_F (EditorContentTest, AnUnreadableLayoutIsNamedAndKeptBesideTheFirstSave)
 
     c.revert();
     EXPECT_EQ (c.statusLabel.getText(), "Reloaded layout.json");
+}
+
+// Text typed into X and not applied is an unsaved change that every save and
+// every click elsewhere applies first, to the item it was typed for.
+TEST_F (EditorContentTest, ATypedValueIsUnsavedAndAppliedBeforeSavesAndClicks)
+{
+    auto& c = make();
+    auto& store = LayoutStore::getInstance();
+    const auto first = c.pageItems[0].id, second = c.pageItems[1].id;
+    const auto file = appDataFolder().getChildFile ("layout.json");
+
+    c.itemsModel.onRowSelected (0);
+    ASSERT_EQ (c.getOverlay().selectedId, first);
+    c.xField.setText ("500", juce::dontSendNotification);
+    c.xField.onTextChange();
+    EXPECT_TRUE (c.hasUnsavedChanges());
+    EXPECT_TRUE (c.saveButton.isEnabled());
+    EXPECT_EQ (dirtyCalls, std::vector<bool> { true });
+
+    c.saveButton.onClick();
+    EXPECT_EQ (store.getEffectiveBounds (first).getX(), 500);
+    EXPECT_FALSE (c.hasUnsavedChanges());
+    LayoutStore reread;
+    reread.load (file);
+    EXPECT_EQ (reread.overrides[first].getX(), 500);
+    EXPECT_EQ (dirtyCalls, (std::vector<bool> { true, false }));
+
+    // A click on another row of the item list.
+    c.xField.setText ("510", juce::dontSendNotification);
+    c.itemsModel.onRowSelected (1);
+    EXPECT_EQ (store.getEffectiveBounds (first).getX(), 510);
+    EXPECT_EQ (c.getOverlay().selectedId, second);
+    EXPECT_EQ (c.itemsList.getSelectedRow(), 1);
+    EXPECT_EQ (c.xField.getText(), juce::String (store.getEffectiveBounds (second).getX()));
+
+    // A press on the canvas, before it selects anything.
+    c.wField.setText ("33", juce::dontSendNotification);
+    c.getOverlay().onPress();
+    EXPECT_EQ (store.getEffectiveBounds (second).getWidth(), 33);
+
+    // A click on the page list.
+    c.yField.setText ("-7", juce::dontSendNotification);
+    c.pagesModel.onRowSelected (3);
+    EXPECT_EQ (store.getEffectiveBounds (second).getY(), -7);
+
+    // Ctrl+S from the field itself.
+    c.selectPage (0);
+    c.itemsModel.onRowSelected (0);
+    c.hField.setText ("44", juce::dontSendNotification);
+    EXPECT_TRUE (c.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
+    reread.load (file);
+    EXPECT_EQ (reread.overrides[first].getHeight(), 44);
+    EXPECT_FALSE (c.hasUnsavedChanges());
+}
+
+TEST_F (EditorContentTest, TextThatMeansTheValuesShownIsNoChange)
+{
+    auto& c = make();
+    c.itemsModel.onRowSelected (0);
+    const auto shown = c.xField.getText();
+
+    c.xField.setText ("000" + shown, juce::dontSendNotification);
+    EXPECT_FALSE (c.hasUnsavedChanges());
+    c.applyFieldEdits();
+    EXPECT_EQ (c.xField.getText(), shown);
+    EXPECT_TRUE (c.getOverlay().history.empty());
+    EXPECT_FALSE (c.dirty);
+}
+
+TEST_F (EditorContentTest, TheViewNeverTakesTheKeysAndArrowsNeverScrollIt)
+{
+    auto& c = make (1000, 700);
+    for (auto* comp : std::initializer_list<juce::Component*> { &c.viewport, &c.viewport.getVerticalScrollBar(),
+                                                                &c.viewport.getHorizontalScrollBar() })
+    {
+        EXPECT_FALSE (comp->getWantsKeyboardFocus());
+        EXPECT_FALSE (comp->getMouseClickGrabsKeyboardFocus());
+    }
+
+    c.viewport.setViewPosition (40, 40);
+    const auto before = c.viewport.getViewPosition();
+    for (int key : { juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey })
+        EXPECT_TRUE (c.keyPressed (juce::KeyPress (key), &c.viewport));
+    EXPECT_FALSE (c.keyPressed (juce::KeyPress ('a'), &c.viewport));
+    EXPECT_EQ (c.viewport.getViewPosition(), before);
+}
+
+// Another program's change to the file: loaded when nothing is unsaved, asked
+// about before a save overwrites it.
+TEST_F (EditorContentTest, AFileChangedOnDiskIsLoadedWhenCleanAndNeverSilentlyOverwritten)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    auto& store = LayoutStore::getInstance();
+    auto handEdit = [&] (int x)
+    {
+        ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText ("{\"items\": {\"main.presets\": [" + juce::String (x) + ", 636, 337, 124]}}"));
+    };
+
+    auto& c = make();
+    std::vector<std::function<void (int)>> questions;
+    c.askAboutChangedFile = [&] (std::function<void (int)> answer) { questions.push_back (std::move (answer)); };
+    std::vector<bool> outcomes;
+    auto save = [&] { c.saveCheckingDisk ([&] (bool saved) { outcomes.push_back (saved); }); };
+
+    handEdit (11);
+    c.timerCallback();
+    EXPECT_EQ (store.getEffectiveBounds ("main.presets").getX(), 11);
+    EXPECT_EQ (c.getMainComponent().findChildWithID ("main.presets")->getX(), 11);
+    EXPECT_EQ (c.statusLabel.getText(), "layout.json was changed by another program and is loaded again");
+    EXPECT_FALSE (c.dirty);
+
+    // Unsaved changes stay; the status line says what happened; saving asks.
+    const auto id = moveFirstControl (3);
+    handEdit (22);
+    c.timerCallback();
+    EXPECT_EQ (store.getEffectiveBounds ("main.presets").getX(), 11);
+    EXPECT_EQ (c.statusLabel.getText(), "layout.json was changed by another program; saving asks before overwriting it");
+
+    save();
+    ASSERT_EQ (questions.size(), 1u);
+    save(); // one question at a time
+    ASSERT_EQ (questions.size(), 1u);
+    questions.back() (0); // Cancel
+    EXPECT_TRUE (c.dirty);
+    EXPECT_TRUE (file.loadFileAsString().contains ("22,"));
+
+    save();
+    ASSERT_EQ (questions.size(), 2u);
+    questions.back() (2); // Reload
+    EXPECT_FALSE (c.dirty);
+    EXPECT_EQ (store.getEffectiveBounds ("main.presets").getX(), 22);
+    EXPECT_FALSE (store.hasOverride (id));
+
+    moveFirstControl (5);
+    handEdit (33);
+    save();
+    ASSERT_EQ (questions.size(), 3u);
+    questions.back() (1); // Overwrite
+    EXPECT_FALSE (c.dirty);
+    LayoutStore reread;
+    reread.load (file);
+    EXPECT_EQ (reread.overrides, store.overrides);
+    EXPECT_EQ (reread.overrides["main.presets"].getX(), 22);
+
+    // Saved since: no question.
+    moveFirstControl (1);
+    save();
+    EXPECT_EQ (questions.size(), 3u);
+    EXPECT_EQ (outcomes, (std::vector<bool> { false, false, true, true }));
+}
+
+TEST_F (EditorContentTest, AFolderInPlaceOfTheFileIsNamedAtStartAndInEveryFailedSave)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    ASSERT_TRUE (file.getChildFile ("keep").create().wasOk());
+
+    auto& c = make();
+    EXPECT_EQ (c.statusLabel.getText(), "layout.json is a folder, not a file: saving fails until it is moved away");
+    EXPECT_FALSE (c.save());
+    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName() + ": layout.json is a folder");
+}
+
+// The largest layout the store reads: saved as it is, it reads back; with items
+// of the program moved on top, the save would be larger than the reader takes, so
+// it is refused with the reason and the file stays as it was.
+TEST_F (EditorContentTest, TheLargestReadableLayoutReadsBackAndNothingLargerIsWritten)
+{
+    ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+    const auto file = appDataFolder().getChildFile ("layout.json");
+
+    std::map<juce::String, juce::Rectangle<int>> items;
+    juce::int64 bytes = 40;
+    juce::String text ("{\"items\":{");
+    for (int i = 0;; ++i)
+    {
+        const auto id = "zz.hand" + juce::String (i);
+        const juce::Rectangle<int> r (-10000, -10000, 10000, 10000);
+        const auto more = layoutJsonBytes ({ { id, r } }) - 40 + 1;
+        if (bytes + more - 1 > LayoutStore::maxFileBytes)
+            break;
+        bytes += more;
+        items[id] = r;
+        text << (i > 0 ? "," : "") << "\"" << id << "\":[-1e9,-1e9,1e9,1e9]";
+    }
+    text << "}}";
+    ASSERT_TRUE (file.replaceWithText (text));
+
+    auto& c = make();
+    auto& store = LayoutStore::getInstance();
+    ASSERT_TRUE (store.readError.isEmpty()) << store.readError;
+    ASSERT_EQ (store.overrides, items);
+
+    ASSERT_TRUE (c.save()) << c.statusLabel.getText();
+    EXPECT_EQ (file.getSize(), bytes - 1);
+    LayoutStore reread;
+    reread.load (file);
+    EXPECT_TRUE (reread.readError.isEmpty()) << reread.readError;
+    EXPECT_EQ (reread.overrides, items);
+
+    const auto saved = file.loadFileAsString();
+    moveFirstControl (1);
+    EXPECT_FALSE (c.save());
+    EXPECT_EQ (c.statusLabel.getText(),
+               "Could not write " + file.getFullPathName() + ": the layout would be larger than 1 MiB");
+    EXPECT_TRUE (c.dirty);
+    EXPECT_EQ (file.loadFileAsString(), saved);
 }
 
 // The legend must keep its last word in the font the label draws with.

@@ -1,6 +1,8 @@
-// Checks that the engine's audio callback never touches the heap. The C allocation
-// functions are replaced for this test program (JUCE's containers call malloc and
-// realloc directly, operator new calls malloc); they count only on a thread that has
+// Checks that the engine's audio callback never touches the heap and takes no lock but
+// the framework's own two (its MIDI collector's and its synthesiser's). The C
+// allocation functions and pthread_mutex_lock are replaced for this test program
+// (JUCE's containers call malloc and realloc directly, operator new calls malloc, the
+// standard library's locks are pthread mutexes); they count only on a thread that has
 // switched counting on, and counting is on only inside the callback. A sanitizer owns
 // the allocator, so under one the test has nothing to count with and is skipped.
 
@@ -10,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <thread>
@@ -26,6 +33,8 @@ namespace
 {
 thread_local bool counting = false;
 thread_local long heapCalls = 0;
+thread_local std::array<const void*, 64> lockedMutexes {};
+thread_local int numLocks = 0;
 } // namespace
 
 #if ! ORVANTA_SANITIZED_HEAP
@@ -62,6 +71,20 @@ void free (void* p)
     if (p != nullptr)
         count();
     __libc_free (p);
+}
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+
+    if (counting)
+    {
+        if (numLocks < (int) lockedMutexes.size())
+            lockedMutexes[(size_t) numLocks] = mutex;
+        ++numLocks;
+    }
+    return next (mutex);
 }
 }
 #endif
@@ -104,14 +127,48 @@ struct EngineRealtime : ::testing::Test
     {
         buffer.clear();
         heapCalls = 0;
+        numLocks = 0;
         counting = true;
         engine.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
         counting = false;
         return heapCalls;
     }
 
+    /** Locks taken by the last block other than the framework's two. */
+    int foreignLocks() const
+    {
+        const int recorded = std::min (numLocks, (int) lockedMutexes.size());
+        int foreign = numLocks - recorded;
+        for (int i = 0; i < recorded; ++i)
+            if (lockedMutexes[(size_t) i] != synthLock && lockedMutexes[(size_t) i] != collectorLock)
+                ++foreign;
+        return foreign;
+    }
+
+    /** The one lock that the call takes; null when it takes none or several. */
+    template <typename Call>
+    static const void* lockTakenBy (Call&& call)
+    {
+        numLocks = 0;
+        counting = true;
+        call();
+        counting = false;
+        return numLocks == 1 ? lockedMutexes[0] : nullptr;
+    }
+
+    /** Finds the locks of the framework's MIDI collector and synthesiser by calling each alone. */
+    void findFrameworkLocks()
+    {
+        juce::MidiBuffer scratch;
+        scratch.ensureSize (256);
+        collectorLock = lockTakenBy ([&] { engine.midiCollector.removeNextBlockOfMessages (scratch, 512); });
+        synthLock = lockTakenBy ([&] { engine.synth.renderNextBlock (buffer, scratch, 0, 0); });
+    }
+
     WaveformEngine engine;
     juce::AudioBuffer<float> buffer { 2, 512 };
+    const void* collectorLock = nullptr;
+    const void* synthLock = nullptr;
 };
 } // namespace
 
@@ -173,4 +230,80 @@ TEST_F (EngineRealtime, AudioCallbackDoesNotTouchTheHeap)
         sendMidi (engine, juce::MidiMessage::allNotesOff (channel));
     }
     EXPECT_EQ (block(), 0) << "all off";
+}
+
+TEST_F (EngineRealtime, NewStringBuildsAreTakenOverWithoutHeapCallsOrLocksOfOurOwn)
+{
+#if ORVANTA_SANITIZED_HEAP
+    GTEST_SKIP() << "the sanitizer owns the C allocator";
+#endif
+    findFrameworkLocks();
+    ASSERT_NE (collectorLock, nullptr);
+    ASSERT_NE (synthLock, nullptr);
+
+    auto& bank = engine.stringBank;
+    const juce::TemporaryFile instrumentFile (".json");
+    ASSERT_TRUE (instrumentFile.getFile().replaceWithText (
+        R"({ "name": "Narrow", "rules": { "lowNote": 40, "highNote": 64 } })"));
+
+    long heap = 0;
+    int foreign = 0, blocks = 0;
+    const auto play = [&] (int numBlocks)
+    {
+        for (int i = 0; i < numBlocks; ++i, ++blocks)
+        {
+            heap += block();
+            foreign += foreignLocks();
+        }
+    };
+    const auto waitForBuild = [&] (const std::shared_ptr<const StringBank::Built>& old)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while ((bank.getCurrent() == old || bank.busy.load()) && std::chrono::steady_clock::now() < end)
+            play (1); // the build is taken over by whichever block comes first
+    };
+
+    play (2);
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "round " << round);
+        for (int note = 40; note < 56; ++note)
+            noteOn (engine, note, 0.8f);
+        play (2);
+
+        // A new build while the chord sounds: another reference, another instrument, or
+        // another sample rate (set between blocks, as a device does when it restarts).
+        auto old = bank.getCurrent();
+        if (round % 3 == 0)
+            bank.setFormat (engine.sampleRate.load(), 440.0 + 0.001 * (round + 1));
+        else if (round % 3 == 1)
+        {
+            juce::String error;
+            ASSERT_TRUE (bank.loadInstrument (instrumentFile.getFile(), error)) << error;
+        }
+        else
+            prepare (engine, round % 2 == 0 ? 44100.0 : 48000.0);
+        waitForBuild (old);
+        ASSERT_NE (bank.getCurrent(), old);
+        old.reset(); // the sounding notes now hold the old build's voices
+
+        // The old build's notes sound on into the new build and end there.
+        play (2);
+        for (int note = 40; note < 56; ++note)
+            noteOff (engine, note);
+        play (30);
+    }
+
+    EXPECT_GT (blocks, 200);
+    EXPECT_EQ (heap, 0) << "heap calls in " << blocks << " blocks";
+    EXPECT_EQ (foreign, 0) << "locks of our own in " << blocks << " blocks";
+
+    // What the audio thread let go of is freed on the bank's thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (bank.retiredCount.load() != 0 && std::chrono::steady_clock::now() < end)
+    {
+        play (1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    EXPECT_EQ (bank.retiredCount.load(), 0);
 }

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -59,27 +62,39 @@ void setDecimals (juce::XmlElement& e, const juce::String& field, const juce::St
 // full gain), far below the 1e30 that unlimited numbers gave.
 constexpr float loudestSample = 100.0f;
 
-// Applies the preset to a fresh engine, holds a five-note chord for a second and
-// returns the largest magnitude (infinity when any sample is not finite).
+// Applies the preset to a fresh engine, holds a chord for a second and returns the
+// largest magnitude (infinity when any sample is not finite). The string build is
+// waited for first, so that the strings play the chord too.
 float peakOfChord (const juce::XmlElement& preset)
 {
     WaveformEngine engine;
     enginetest::prepare (engine);
+    auto& bank = engine.stringBank;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while ((bank.getCurrent() == nullptr || bank.busy.load()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     applyPresetXml (engine, preset);
 
-    for (int note : { 36, 48, 60, 64, 67, 79, 96 })
+    const int chord[] = { 36, 48, 60, 64, 67, 79, 96 };
+    for (int note : chord)
         enginetest::noteOn (engine, note);
 
-    const auto out = enginetest::render (engine, 48000);
+    const auto first = enginetest::render (engine, 512);
+    int strings = 0;
+    for (const auto& voice : engine.stringsPlayer.engine.voices)
+        strings += voice.active ? 1 : 0;
+    EXPECT_EQ (strings, (int) std::size (chord)) << "string voices sounding";
+
     float peak = 0.0f;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = 0; i < out.getNumSamples(); ++i)
-        {
-            const float x = out.getSample (ch, i);
-            if (! std::isfinite (x))
-                return INFINITY;
-            peak = std::max (peak, std::abs (x));
-        }
+    for (const auto& out : { first, enginetest::render (engine, 48000 - 512) })
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const float x = out.getSample (ch, i);
+                if (! std::isfinite (x))
+                    return INFINITY;
+                peak = std::max (peak, std::abs (x));
+            }
     return peak;
 }
 } // namespace

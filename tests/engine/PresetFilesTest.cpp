@@ -50,12 +50,14 @@ TEST_F (PresetFilesTest, ListHoldsOnlyPresetFilesInNaturalOrderIgnoringCase)
 {
     EXPECT_TRUE (listedPresetNames().isEmpty()); // no folder yet
 
-    for (auto name : { "Pad 10.ovpreset", "pad 2.ovpreset", "Bass.ovpreset", ".hidden.ovpreset", "notes.txt" })
+    // Hidden and temporary files (a name starting with a dot) are not presets.
+    for (auto name : { "Pad 10.ovpreset", "pad 2.ovpreset", "Bass.ovpreset", ".hidden.ovpreset", "notes.txt",
+                       ".Bass.ovpreset.123-1a2b3c4d.ovtemp", "..ovpreset" })
         writePresetText (name, "<OVPRESET version=\"1\"/>");
 
     getPresetFolder().getChildFile ("Folder.ovpreset").createDirectory();
 
-    EXPECT_EQ (listedPresetNames(), juce::StringArray (".hidden", "Bass", "pad 2", "Pad 10"));
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("Bass", "pad 2", "Pad 10"));
 }
 
 TEST_F (PresetFilesTest, HostileNamesNeverLeaveThePresetFolder)

@@ -140,7 +140,6 @@ TEST_F (StringBankBuild, VoicesAreBuiltExactlyForTheKeyRange)
         { 36, 96, 36, 96 },
         { -5, 3, 0, 3 },
         { 120, 140, 120, 127 },
-        { 50, 40, 1, 0 }, // empty range: a board but no voices
     };
 
     StringBank bank;
@@ -270,6 +269,43 @@ TEST_F (StringBankLoad, ABrokenFileKeepsTheOldBuildAndReportsTheError)
     EXPECT_FALSE (bank.loadInstrument (good, error));
     EXPECT_EQ (bank.fileTime, good.getLastModificationTime());
     expectUnchanged();
+}
+
+TEST_F (StringBankLoad, AnInstrumentWithoutAPlayableNoteIsRefusedAndTheOldOneKept)
+{
+    StringBank bank;
+    const auto good = write ("good.json", R"({ "name": "Good", "rules": { "lowNote": 60, "highNote": 62 } })");
+    load (bank, good);
+    bank.setFormat (48000.0, 440.0);
+    const auto built = waitForNewBuild (bank);
+    ASSERT_NE (built, nullptr);
+
+    for (const char* text : {
+             R"({ "rules": { "lowNote": 50, "highNote": 40 } })",   // an empty compass
+             R"({ "rules": { "lowNote": 130, "highNote": 200 } })", // beyond the keys
+             R"({ "rules": { "lowNote": -20, "highNote": -1 } })",
+             R"({ "rules": { "refLengthM": 0 } })",
+             R"({ "rules": { "refLengthM": -1e300 } })",
+             R"({ "rules": { "refDiameterM": 0 } })",
+             R"({ "rules": { "refDiameterM": -1e300, "gaugeStepM": 0 } })",
+             R"({ "rules": { "refLengthM": 1e300, "bassExponent": 1e300 } })" })
+    {
+        SCOPED_TRACE (text);
+        const int generation = bank.generation.load();
+        juce::String error;
+        EXPECT_FALSE (bank.loadInstrument (write ("silent.json", text), error));
+        EXPECT_EQ (error, "The instrument holds no playable note");
+        EXPECT_EQ (bank.generation.load(), generation);
+        EXPECT_EQ (bank.getCurrent(), built);
+        const juce::ScopedLock sl (bank.lock);
+        EXPECT_EQ (bank.instrument.name, "Good");
+        EXPECT_EQ (bank.instrumentPath, good.getFullPathName());
+    }
+
+    // One playable note is enough.
+    load (bank, write ("one.json", R"({ "name": "One", "rules": { "lowNote": 59, "highNote": 61 },
+                                      "overrides": { "59": { "lengthM": 0 }, "61": { "diameterM": 0 } } })"));
+    EXPECT_EQ (waitForNewBuild (bank, built)->voices[60] != nullptr, true);
 }
 
 TEST_F (StringBankThread, RequestsDuringABuildLeadToExactlyOneMoreBuild)

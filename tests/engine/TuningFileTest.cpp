@@ -142,3 +142,73 @@ TEST_F (TuningFileTest, EditorCopyFollowsTheInstrumentsFile)
     readTuningFile (file, cents);
     EXPECT_EQ (values(), std::vector<float> (12, 3.0f));
 }
+
+TEST_F (TuningFileTest, AFileTheReaderCannotTakeInFullIsKeptBeforeItIsReplaced)
+{
+    struct Case
+    {
+        juce::String text;
+        bool readable;
+    };
+    const Case cases[] = {
+        { juce::String::repeatedString ("1.00\r\n", 12), true },
+        { "5\n-3.5\n+.5\n2.\n1e2\n-1E-2\ninf\n-Infinity\nnan\n\n  7  \n0\n\n\n", true },
+        { "1.00", true },
+        { "", true },
+        { "12 cents\r\n", false },
+        { "# my temperament\r\n1.00\r\n", false },
+        { "1.00\r\n-\r\n", false },
+        { "1e\r\n", false },
+        { "0x10\r\n", false },
+        { juce::String::repeatedString ("1.00\r\n", 12) + "a thirteenth line\r\n", false },
+        { juce::String::repeatedString ("1.00\r\n", 11000), false }, // beyond the reader's 64 kB
+        { juce::String::fromUTF8 ("\x01\x7f\xc3\xa9garbage\x02"), false },
+    };
+
+    fill (1.5f);
+    const auto kept = file.getSiblingFile ("tuningData.txt.unreadable");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 40));
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        EXPECT_EQ (isReadableTuningFile (file), c.readable);
+        ASSERT_TRUE (writeTuningFile (cents, file));
+        EXPECT_EQ (kept.existsAsFile(), ! c.readable);
+        EXPECT_EQ (kept.loadFileAsString(), c.readable ? juce::String() : c.text);
+        kept.deleteFile();
+    }
+
+    // A FIFO is moved aside unopened, and a second unreadable file takes a free name.
+    file.deleteFile();
+    ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (writeTuningFile (cents, file));
+    ASSERT_TRUE (file.replaceWithText ("garbage"));
+    ASSERT_TRUE (writeTuningFile (cents, file));
+    struct stat status {};
+    ASSERT_EQ (stat (kept.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    EXPECT_EQ (file.getSiblingFile ("tuningData.txt2.unreadable").loadFileAsString(), "garbage");
+    fill (0.0f);
+    readTuningFile (file, cents);
+    EXPECT_EQ (values(), std::vector<float> (12, 1.5f));
+}
+
+TEST_F (TuningFileTest, EditorCopyHoldsNoMoreThanTheReaderReads)
+{
+    const auto copy = getEditorTuningFile();
+
+    // A sparse file of 2 GB: refused at once, nothing copied.
+    {
+        ASSERT_TRUE (file.replaceWithText ("1.00\r\n"));
+        ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) 2 * 1024 * 1024 * 1024), 0);
+        ASSERT_TRUE (copy.replaceWithText ("old copy"));
+        prepareEditorTuningFile (file, copy);
+        EXPECT_FALSE (copy.exists());
+    }
+
+    // Within the limit the copy reads as the file does.
+    const char bytes[] = "\xef\xbb\xbf" "12.5\r\n-3\r\n"; // with a byte-order mark
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
+    prepareEditorTuningFile (file, copy);
+    EXPECT_EQ (copy.loadFileAsString(), "12.5\r\n-3\r\n");
+}

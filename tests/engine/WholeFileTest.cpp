@@ -1,10 +1,14 @@
 #include "engine/WholeFile.h"
 
+#include "ListedPresets.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -102,4 +106,132 @@ TEST_F (WholeFileTest, OnlyRegularFilesWithinTheLimitAreRead)
     ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 100)));
     EXPECT_TRUE (readWholeFile (file, 100, text));
     EXPECT_EQ (text.length(), 100);
+}
+
+TEST_F (WholeFileTest, SavesThroughALinkWriteTheLinksTargetAndTheLinkStays)
+{
+    const auto repository = home.folder.getChildFile ("repository");
+    const auto target = repository.getChildFile ("settings.xml");
+    ASSERT_TRUE (repository.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    const auto config = home.folder.getChildFile ("config");
+    ASSERT_TRUE (config.createDirectory());
+    const auto link = config.getChildFile ("settings.xml");
+    const auto relay = repository.getChildFile ("sub/relay.xml");
+    // A relative link counts from its own folder: link -> relay -> ../settings.xml.
+    ASSERT_EQ (symlink ("../settings.xml", relay.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink (relay.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (resolveLinks (link), target);
+
+    ASSERT_TRUE (writeWholeFile (link, "new"));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (relay.isSymbolicLink());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (config.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ (repository.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+
+    // An unreadable target is kept beside the target, not beside the link.
+    juce::File kept;
+    ASSERT_TRUE (writeWholeFileKeepingUnreadable (link, "newer", kept));
+    EXPECT_EQ (kept, repository.getChildFile ("settings.xml.unreadable"));
+    EXPECT_EQ (kept.loadFileAsString(), "new");
+    EXPECT_EQ (target.loadFileAsString(), "newer");
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // A link to a file not there yet makes the file.
+    const auto dangling = config.getChildFile ("tuningData.txt");
+    ASSERT_EQ (symlink ("../repository/tuning.txt", dangling.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (writeWholeFile (dangling, "1.00"));
+    EXPECT_TRUE (dangling.isSymbolicLink());
+    EXPECT_EQ (repository.getChildFile ("tuning.txt").loadFileAsString(), "1.00");
+
+    // A relative target that starts with "~" is a name in the link's folder, not the home folder.
+    const auto tilde = config.getChildFile ("layout.json");
+    ASSERT_EQ (symlink ("~layout.json", tilde.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (resolveLinks (tilde).getFullPathName(), config.getFullPathName() + "/~layout.json");
+
+    // A loop of links is followed a bounded number of times and fails nothing else.
+    const auto loop = config.getChildFile ("loop");
+    ASSERT_EQ (symlink ("loop", loop.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (resolveLinks (loop), loop);
+}
+
+TEST_F (WholeFileTest, EachUnreadableFileIsKeptInAFreeNameAndComesBackWhenTheWriteFails)
+{
+    juce::File kept;
+    ASSERT_TRUE (file.replaceWithText ("first"));
+    ASSERT_TRUE (writeWholeFileKeepingUnreadable (file, "good", kept));
+    EXPECT_EQ (kept.getFileName(), "file.txt.unreadable");
+
+    ASSERT_TRUE (file.replaceWithText ("second"));
+    ASSERT_TRUE (writeWholeFileKeepingUnreadable (file, "good", kept));
+    EXPECT_EQ (kept.getFileName(), "file.txt2.unreadable");
+    EXPECT_EQ (kept.loadFileAsString(), "second");
+    EXPECT_EQ (file.getSiblingFile ("file.txt.unreadable").loadFileAsString(), "first");
+
+    // Nothing there: nothing kept.
+    file.deleteFile();
+    ASSERT_TRUE (writeWholeFileKeepingUnreadable (file, "good", kept));
+    EXPECT_EQ (kept, juce::File());
+
+    ASSERT_TRUE (file.replaceWithText ("third"));
+    {
+        enginetest::FileSizeLimit full (3);
+        EXPECT_FALSE (writeWholeFileKeepingUnreadable (file, "longer than three", kept));
+    }
+    EXPECT_EQ (kept, juce::File());
+    EXPECT_EQ (file.loadFileAsString(), "third");
+    EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 3);
+}
+
+TEST_F (WholeFileTest, SavesKilledMidWayLeaveOnlyHiddenFilesThatTheNextStartRemoves)
+{
+    const auto folder = getPresetFolder();
+    const auto target = folder.getChildFile ("Piano.ovpreset");
+    const auto a = juce::String::repeatedString ("a", 300000), b = juce::String::repeatedString ("b", 300000);
+    ASSERT_TRUE (writeWholeFile (target, a));
+
+    juce::Random random (17);
+    for (int kill = 0; kill < 200; ++kill)
+    {
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            for (int i = 0;; ++i)
+                writeWholeFile (target, i % 2 == 0 ? b : a);
+        }
+        usleep ((useconds_t) (5000 + random.nextInt (10000))); // a child takes some milliseconds to start writing
+        ::kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+
+        const auto text = target.loadFileAsString();
+        ASSERT_TRUE (text == a || text == b) << "kill " << kill << ": " << text.length() << " bytes";
+    }
+
+    // What is left is hidden and ends in the writer's own suffix; no other file is there.
+    int left = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (name == target.getFileName())
+            continue;
+        ++left;
+        EXPECT_TRUE (name.startsWith (".Piano.ovpreset.") && name.endsWith (".ovtemp")) << name;
+    }
+    RecordProperty ("leftBehind", left);
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("Piano"));
+
+    // A running writer's file stays, as do files of other names.
+    const auto running = folder.getChildFile (".Piano.ovpreset." + juce::String ((int) getpid()) + "-1a2b3c4d.ovtemp");
+    const auto alive = folder.getChildFile (".Piano.ovpreset.1-1a2b3c4d.ovtemp"); // init always runs
+    const auto other = folder.getChildFile (".notes.ovtemp");
+    for (const auto& f : { running, alive, other })
+        ASSERT_TRUE (f.replaceWithText ("x"));
+
+    removeStaleTemporaryFiles (folder);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 4);
+    for (const auto& f : { target, running, alive, other })
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
 }

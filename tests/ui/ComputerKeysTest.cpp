@@ -25,12 +25,12 @@ std::vector<juce::String> play (const std::vector<Step>& steps, double endMs)
     for (const auto& step : steps)
     {
         for (; polled < step.timeMs; polled += 5.0)
-            keys.sendDueReleases (polled);
+            keys.poll (polled);
         if (step.key >= 0)
             keys.setKeyDown (step.key, step.isDown, step.timeMs);
     }
     for (; polled <= endMs; polled += 5.0)
-        keys.sendDueReleases (polled);
+        keys.poll (polled);
 
     return notes;
 }
@@ -67,12 +67,12 @@ TEST (ComputerKeys, ARealReleaseEndsTheNoteWithinTheGrace)
 
     keys.setKeyDown (12, true, 100.0);
     keys.setKeyDown (12, false, 200.0);
-    keys.sendDueReleases (200.0 + ComputerKeys::releaseGraceMs - 1.0);
-    keys.sendDueReleases (200.0 + ComputerKeys::releaseGraceMs); // due: one more turn first
+    keys.poll (200.0 + ComputerKeys::releaseGraceMs - 1.0);
+    keys.poll (200.0 + ComputerKeys::releaseGraceMs); // due: one more turn first
     EXPECT_TRUE (keys.isSounding (12));
     EXPECT_EQ (notes.size(), 1u);
 
-    keys.sendDueReleases (200.0 + ComputerKeys::releaseGraceMs + 5.0);
+    keys.poll (200.0 + ComputerKeys::releaseGraceMs + 5.0);
     EXPECT_FALSE (keys.isSounding (12));
     EXPECT_EQ (notes, (std::vector<juce::String> { "+72", "-72" }));
 
@@ -80,7 +80,7 @@ TEST (ComputerKeys, ARealReleaseEndsTheNoteWithinTheGrace)
     keys.setKeyDown (3, false, 300.0);
     keys.setKeyDown (4, true, 300.0);
     keys.setKeyDown (4, true, 310.0);
-    keys.sendDueReleases (1000.0);
+    keys.poll (1000.0);
     EXPECT_EQ (notes, (std::vector<juce::String> { "+72", "-72", "+64" }));
 }
 
@@ -94,10 +94,10 @@ TEST (ComputerKeys, APressDelayedByAStallStillCancelsTheRelease)
     // the waiting press is taken before the next.
     keys.setKeyDown (0, true, 0.0);
     keys.setKeyDown (0, false, 1000.0);
-    keys.sendDueReleases (1080.0);
+    keys.poll (1080.0);
     keys.setKeyDown (0, true, 1081.0);
-    keys.sendDueReleases (1085.0);
-    keys.sendDueReleases (2000.0);
+    keys.poll (1085.0);
+    keys.poll (2000.0);
 
     EXPECT_TRUE (keys.isSounding (0));
     EXPECT_EQ (notes, 1);
@@ -126,4 +126,61 @@ TEST (ComputerKeys, KeysAreIndependentAndARepeatedStrikeIsTwoNotes)
 
     for (const auto& c : cases)
         EXPECT_EQ (play (c.steps, 1000.0), c.notes) << c.what;
+}
+
+TEST (ComputerKeys, RealReleasesEndTheNoteAtOnceAndNothingPollsWhileNoKeySounds)
+{
+    ComputerKeys keys;
+    keys.setReleasesAreReal (true);
+    std::vector<juce::String> notes;
+    keys.onNote = [&notes] (int note, bool isOn) { notes.push_back ((isOn ? "+" : "-") + juce::String (note)); };
+
+    EXPECT_FALSE (keys.isPolling());
+
+    // Detectable auto-repeat: presses while held, one release at the end.
+    keys.setKeyDown (9, true, 0.0);
+    EXPECT_TRUE (keys.isPolling());
+    for (double t = 500.0; t < 2500.0; t += 40.0)
+        keys.setKeyDown (9, true, t);
+    keys.setKeyDown (9, false, 2500.0);
+
+    EXPECT_EQ (notes, (std::vector<juce::String> { "+69", "-69" }));
+    EXPECT_FALSE (keys.isSounding (9));
+    EXPECT_FALSE (keys.isPolling());
+}
+
+TEST (ComputerKeys, EveryKeyIsLetGoOnceItsReleaseCanNoLongerArrive)
+{
+    for (const bool real : { false, true })
+    {
+        ComputerKeys keys;
+        keys.setReleasesAreReal (real);
+        bool reachable = true;
+        keys.keysCanBeReleased = [&reachable] { return reachable; };
+        std::vector<juce::String> notes;
+        keys.onNote = [&notes] (int note, bool isOn) { notes.push_back ((isOn ? "+" : "-") + juce::String (note)); };
+
+        keys.setKeyDown (0, true, 0.0);
+        keys.setKeyDown (4, true, 0.0);
+        keys.setKeyDown (7, true, 0.0);
+        keys.setKeyDown (7, false, 100.0); // ended, or waiting its grace
+        keys.poll (101.0);
+        EXPECT_TRUE (keys.isSounding (0)) << real;
+
+        reachable = false; // the focus went to another window, a menu or a dialog
+        keys.poll (110.0);
+
+        const std::vector<juce::String> expected = real ? std::vector<juce::String> { "+60", "+64", "+67", "-67", "-60", "-64" }
+                                                        : std::vector<juce::String> { "+60", "+64", "+67", "-60", "-64", "-67" };
+        EXPECT_EQ (notes, expected) << real;
+        EXPECT_FALSE (keys.isPolling()) << real;
+
+        // Back in focus, the next strike sounds as usual.
+        reachable = true;
+        keys.setKeyDown (0, true, 500.0);
+        EXPECT_EQ (notes.back(), "+60") << real;
+        keys.releaseAll();
+        EXPECT_EQ (notes.back(), "-60") << real;
+        EXPECT_FALSE (keys.isPolling()) << real;
+    }
 }

@@ -1,5 +1,8 @@
 #include "ui/LayoutStore.h"
 
+#include "tests/ui/PaintTestUtils.h"
+#include "ui/LayoutJson.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -474,5 +477,155 @@ TEST_F (LayoutStoreTest, AFailedSaveLeavesTheUnreadableFileInPlace)
     EXPECT_EQ (layoutFile.loadFileAsString(), "broken");
     EXPECT_FALSE (store.readError.isEmpty());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+} // namespace
+
+namespace
+{
+// Numbers the framework's parser would wrap are the too-large numbers they are.
+TEST_F (LayoutStoreTest, NumbersBeyondTheLimitsAreKeptAtTheLimitNeverWrapped)
+{
+    struct Case { const char* value; int x, width; };
+    const Case cases[] = {
+        { "18446744073709551617", 10000, 10000 }, // 2^64 + 1 wraps to 1
+        { "5e4294967297", 10000, 10000 },          // the exponent wraps to 1
+        { "123456789012345678901234567890", 10000, 10000 },
+        { "1e999", 10000, 10000 },
+        { "9223372036854775808", 10000, 10000 },
+        { "-18446744073709551617", -10000, 0 },
+        { "-5e4294967297", -10000, 0 },
+        { "5e-4294967297", 0, 0 },                 // below 1: the integer conversion gives 0
+        { "0.000e99999999999", 0, 0 },
+        { "1.5e3", 1500, 1500 },
+        { "12.9", 12, 12 },
+        { "0.5", 0, 0 },
+        { "\"18446744073709551617\"", 10000, 10000 }, // a text: its leading integer
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.value);
+        write (("{\"items\": {\"a.x\": [" + juce::String (k.value) + ", 1, " + k.value + ", 2], \"b.y\": [1, 2, 3, 4]}}")
+                   .toRawUTF8());
+        ASSERT_TRUE (store.load (layoutFile));
+        EXPECT_TRUE (store.readError.isEmpty()) << store.readError;
+        EXPECT_EQ (store.overrides["a.x"], Rect (k.x, 1, k.width, 2));
+        EXPECT_EQ (store.overrides["b.y"], Rect (1, 2, 3, 4));
+    }
+}
+
+// Text the framework's parser asserts on is refused before it gets there.
+TEST_F (LayoutStoreTest, EmptyNamesAndLoneMinusSignsAreRefusedWithoutAnAssertion)
+{
+    struct Case { const char* content; const char* reason; };
+    const Case cases[] = {
+        { R"({"items": {"": [1, 2, 3, 4], "a.x": [1, 2, 3, 4]}})", "it has a member with an empty name" },
+        { R"({"": 1, "items": {}})", "it has a member with an empty name" },
+        { R"({"items": {"a.x": [1, 2, 3, 4], "b.y": {"" : 2}}})", "it has a member with an empty name" },
+        { R"({"items": {"a.x": [-, 2, 3, 4]}})", "it has a minus sign without a number" },
+        { R"({"items": {"a.x": [- x, 2, 3, 4]}})", "it has a minus sign without a number" },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.content);
+        write (k.content);
+        AssertionWatch watch;
+        EXPECT_TRUE (store.load (layoutFile));
+        const auto printed = watch.take();
+        EXPECT_TRUE (printed.empty()) << printed;
+        EXPECT_EQ (store.readError, k.reason);
+        EXPECT_TRUE (store.overrides.empty());
+    }
+
+    // An empty text as a value, and names and numbers inside texts, are fine.
+    write (R"({"note": "", "items": {"a.x": [1, 2, 3, 4], "b\"\":-": [" - ", 2, 3, 4]}})");
+    EXPECT_TRUE (store.load (layoutFile));
+    EXPECT_TRUE (store.readError.isEmpty()) << store.readError;
+    EXPECT_EQ (store.overrides.size(), 2u);
+}
+
+// The written size is what the reader's and writer's limits are measured in.
+TEST_F (LayoutStoreTest, SavedBytesIsTheSizeOfTheWrittenFile)
+{
+    const juce::String ids[] = {
+        "a.plain", "q.\"quoted\\", "c.\t\n\r\b\f\a", juce::String::fromUTF8 ("u.\xc3\xa9\xe6\x97\xa5"),
+        juce::String::fromUTF8 ("e.\xf0\x9f\x8e\xb9"), juce::String::charToString (1) + "ctl",
+    };
+    EXPECT_EQ (store.savedBytes(), 40);
+    ASSERT_TRUE (store.save (layoutFile));
+    EXPECT_EQ (layoutFile.getSize(), store.savedBytes());
+
+    int v = 0;
+    for (const auto& id : ids)
+    {
+        store.set (id, { -10000 + v, 10000, v, 7 });
+        v += 37;
+        ASSERT_TRUE (store.save (layoutFile));
+        EXPECT_EQ (layoutFile.getSize(), store.savedBytes()) << id;
+    }
+}
+
+// The size of a layout as each item is added: layoutJsonBytes of all of them.
+struct GrowingLayout
+{
+    void add (const juce::String& id, Rect r)
+    {
+        items[id] = r;
+        bytes += layoutJsonBytes ({ { id, r } }) - 40 + 1;
+    }
+
+    juce::int64 size() const { return items.empty() ? 40 : bytes - 1; }
+
+    Items items;
+    juce::int64 bytes = 40;
+};
+
+// A compact file near the reading limit grows several times when written in the
+// indented form: the store refuses what it could not write back within the limit.
+TEST_F (LayoutStoreTest, ALayoutThatWouldBeSavedLargerThanTheLimitIsNotRead)
+{
+    juce::String compact ("{\"items\":{");
+    GrowingLayout layout;
+    for (int i = 0; layout.size() <= LayoutStore::maxFileBytes; ++i)
+    {
+        const auto id = "p." + juce::String (i);
+        compact << (i > 0 ? "," : "") << "\"" << id << "\":[1,2,3,4]";
+        layout.add (id, { 1, 2, 3, 4 });
+    }
+    compact << "}}";
+    auto items = layout.items;
+    ASSERT_EQ (layoutJsonBytes (items), layout.size());
+    ASSERT_LT (compact.length(), LayoutStore::maxFileBytes);
+    write (compact.toRawUTF8());
+
+    EXPECT_TRUE (store.load (layoutFile));
+    EXPECT_EQ (store.readError, "saved again it would be larger than 1 MiB");
+    EXPECT_TRUE (store.overrides.empty());
+
+    // One item fewer is read, and what it writes reads back.
+    items.erase (std::prev (items.end()));
+    ASSERT_LE (layoutJsonBytes (items), LayoutStore::maxFileBytes);
+    store.overrides = items;
+    ASSERT_TRUE (store.save (layoutFile));
+    LayoutStore reread;
+    ASSERT_TRUE (reread.load (layoutFile));
+    EXPECT_TRUE (reread.readError.isEmpty()) << reread.readError;
+    EXPECT_EQ (reread.overrides, items);
+}
+
+TEST_F (LayoutStoreTest, NothingLargerThanTheReadingLimitIsWritten)
+{
+    const char* old = R"({"items": {"old.item": [1, 2, 3, 4]}})";
+    write (old);
+    const juce::String longName (juce::String::repeatedString ("n", 2000));
+    GrowingLayout layout;
+    for (int i = 0; layout.size() <= LayoutStore::maxFileBytes; ++i)
+        layout.add (longName + juce::String (i), { i, i, i, i });
+    store.overrides = layout.items;
+    ASSERT_GT (store.savedBytes(), LayoutStore::maxFileBytes);
+
+    EXPECT_FALSE (store.save (layoutFile));
+    EXPECT_EQ (layoutFile.loadFileAsString(), juce::String (old));
 }
 } // namespace

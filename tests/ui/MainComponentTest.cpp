@@ -7,6 +7,10 @@
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
 #include <vector>
 
 namespace
@@ -85,8 +89,8 @@ TEST (MainComponent, ComputerKeysReachTheCollectorAsNotesOnChannelOne)
     keys.setKeyDown (12, false, 10.0); // auto-repeat: a release and at once a press
     keys.setKeyDown (12, true, 10.0);
     keys.setKeyDown (0, false, 20.0);
-    keys.sendDueReleases (20.0 + ComputerKeys::releaseGraceMs);
-    keys.sendDueReleases (25.0 + ComputerKeys::releaseGraceMs);
+    keys.poll (20.0 + ComputerKeys::releaseGraceMs);
+    keys.poll (25.0 + ComputerKeys::releaseGraceMs);
 
     const auto messages = drain (collector);
     ASSERT_EQ (messages.size(), 3u);
@@ -105,6 +109,41 @@ TEST (MainComponent, ComputerKeysReachTheCollectorAsNotesOnChannelOne)
     EXPECT_EQ (messages[2].getVelocity(), 0);
 
     EXPECT_TRUE (main.ioPanel->keyboardState.isNoteOn (1, 72));
+}
+
+TEST (MainComponent, HeldComputerKeysEndWhenTheirReleaseCanNoLongerArriveAndTheCaptureEnds)
+{
+    // Off screen nothing can reach the component: the state a window is in once the
+    // focus left it for another program, a dialog or a menu.
+    MainComponent main (false);
+    auto& collector = main.engine.midiCollector;
+    collector.reset (44100.0);
+    drain (collector);
+    auto& tracker = main.engine.intervalTracker;
+    tracker.tuneMode = true;
+
+    const auto feedTracker = [&]
+    {
+        juce::MidiBuffer in, out;
+        for (const auto& m : drain (collector))
+            in.addEvent (m, 0);
+        tracker.processMidi (in, out);
+    };
+
+    main.computerKeys.setKeyDown (0, true, 0.0); // "a", 60
+    main.computerKeys.setKeyDown (7, true, 0.0); // "g", a fifth above
+    feedTracker();
+    ASSERT_TRUE (tracker.captured);
+    EXPECT_TRUE (main.computerKeys.isPolling());
+
+    EXPECT_FALSE (main.computerKeysCanBeReleased());
+    main.computerKeys.poll (10.0);
+
+    EXPECT_FALSE (main.ioPanel->keyboardState.isNoteOn (1, 60));
+    EXPECT_FALSE (main.ioPanel->keyboardState.isNoteOn (1, 67));
+    EXPECT_FALSE (main.computerKeys.isPolling());
+    feedTracker();
+    EXPECT_FALSE (tracker.captured);
 }
 
 TEST (MainComponent, TakesTheFocusBackWhenAnEditEndsOrTheFocusedChildIsHidden)
@@ -374,4 +413,58 @@ TEST_F (MainComponentFilesTest, TuningFileSurvivesARestartAndTheEditorOnlyWrites
     getTuningFile().deleteFile();
     MainComponent editor (true);
     EXPECT_FLOAT_EQ (editor.engine.intervalTracker.intervalCents[7].load(), 0.0f);
+}
+
+TEST_F (MainComponentFilesTest, StartClearsWhatKilledSavesLeftAndExitWritesThroughLinks)
+{
+    // The settings and tuning files kept in a folder of their own, linked into place.
+    const auto repository = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("repository");
+    ASSERT_TRUE (repository.createDirectory());
+    const auto settingsTarget = repository.getChildFile ("settings.xml");
+    const auto tuningTarget = repository.getChildFile ("tuning.txt");
+    ASSERT_TRUE (settingsTarget.replaceWithText ("<OrvantaSettings pedalSustain=\"0\"/>"));
+    ASSERT_TRUE (tuningTarget.replaceWithText ("7.00\r\n"));
+    getPresetFolder().createDirectory();
+    for (const auto& [link, target] : { std::pair (SettingsFile::getDefaultFile(), settingsTarget),
+                                        std::pair (getTuningFile(), tuningTarget) })
+        ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    // A process that has ended.
+    const pid_t ended = fork();
+    ASSERT_GE (ended, 0);
+    if (ended == 0)
+        _exit (0);
+    waitpid (ended, nullptr, 0);
+
+    const auto temp = [] (const juce::File& folder, const char* name, int pid)
+    {
+        const auto f = folder.getChildFile ("." + juce::String (name) + "." + juce::String (pid) + "-0badf00d.ovtemp");
+        EXPECT_TRUE (f.replaceWithText ("cut sh"));
+        return f;
+    };
+    const juce::File stale[] = { temp (repository, "settings.xml", ended), temp (repository, "tuning.txt", ended),
+                                 temp (getPresetFolder(), "Piano.ovpreset", ended),
+                                 temp (SettingsFile::getDefaultFile().getParentDirectory(), "layout.json", ended) };
+    const auto running = temp (getPresetFolder(), "Piano.ovpreset", (int) getpid());
+
+    {
+        MainComponent main (false);
+        for (const auto& f : stale)
+            EXPECT_FALSE (f.exists()) << f.getFullPathName();
+        EXPECT_TRUE (running.existsAsFile());
+        EXPECT_FALSE (main.engine.intervalTracker.pedalSustain.load());
+        EXPECT_FLOAT_EQ (main.engine.intervalTracker.intervalCents[0].load(), 7.0f);
+        main.engine.intervalTracker.intervalCents[0] = 8.0f;
+    }
+
+    EXPECT_TRUE (SettingsFile::getDefaultFile().isSymbolicLink());
+    EXPECT_TRUE (getTuningFile().isSymbolicLink());
+    EXPECT_TRUE (settingsTarget.loadFileAsString().contains ("OrvantaSettings"));
+    EXPECT_TRUE (tuningTarget.loadFileAsString().startsWith ("8.00\r\n"));
+    EXPECT_EQ (repository.getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+
+    running.deleteFile();
+    SettingsFile::getDefaultFile().deleteFile();
+    getTuningFile().deleteFile();
+    repository.deleteRecursively();
 }

@@ -269,14 +269,41 @@ TEST_F (StringsPanelTest, CancelledChoiceAndVanishedFileChangeNothing)
     EXPECT_TRUE (reports.isEmpty());
 }
 
-TEST_F (StringsPanelTest, ChooserStartsInTheInstrumentsFolderOnlyWhenItExists)
+TEST_F (StringsPanelTest, ChooserStartsInTheInstrumentsFolderOnlyWhenItExistsElseInAnExistingDocumentsFolder)
 {
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_EQ (documents.getParentDirectory(), home);
+    ASSERT_FALSE (documents.exists());
 
+    // Without a documents folder: the home folder (a missing folder would be taken as
+    // a file name to fill in).
+    EXPECT_EQ (StringsPanel::chooserStartFolder ({}), home);
+
+    ASSERT_TRUE (documents.createDirectory());
     EXPECT_EQ (StringsPanel::chooserStartFolder (dir.getFullPathName()), dir);
     EXPECT_EQ (StringsPanel::chooserStartFolder (dir.getChildFile ("absent").getFullPathName()), documents);
     EXPECT_EQ (StringsPanel::chooserStartFolder (StringsPanel::instrumentsFolder), documents);
     EXPECT_EQ (StringsPanel::chooserStartFolder ({}), documents);
+    EXPECT_TRUE (documents.deleteRecursively());
+}
+
+TEST_F (StringsPanelTest, ChooserDialogHandsItsFocusToTheFileNameField)
+{
+    juce::WildcardFileFilter filter ("*.json", {}, {});
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                        dir, &filter, nullptr);
+    juce::Component parent; // keeps the dialog off the desktop
+    juce::FileChooserDialogBox dialog ("Load a harpsichord instrument", {}, browser, false, juce::Colours::black, &parent);
+
+    StringsPanel::giveFileNameFieldTheFocus (dialog);
+
+    auto traverser = dialog.createKeyboardFocusTraverser();
+    auto* first = traverser->getDefaultComponent (&dialog);
+    ASSERT_NE (dynamic_cast<juce::TextEditor*> (first), nullptr);
+    EXPECT_EQ (first->getParentComponent(), &browser);
+    EXPECT_FALSE (dialog.getWantsKeyboardFocus());
+    EXPECT_TRUE (static_cast<juce::TextEditor*> (first)->getText().isEmpty());
 }
 
 TEST_F (StringsPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)
