@@ -173,8 +173,25 @@ other=$(find_window '^other program$') || fail "the other program's window did n
 click 300 40
 settle
 away_start=$(captured)
+# The key goes up only once the capture has been quiet for 0.75 s: the note ended
+# while the key was still down (a note the focus change did not end never goes quiet).
+quiet_for_a_while() {
+    python3 - "$work/out.raw" <<'EOQ'
+import math, os, struct, sys
+span = 48000 * 4 * 3 // 4 # 0.75 s of 16-bit stereo
+with open(sys.argv[1], "rb") as f:
+    size = os.fstat(f.fileno()).st_size // 4 * 4
+    if size < span:
+        sys.exit(1)
+    f.seek(size - span)
+    raw = f.read(span)
+left = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])[0::2]
+sys.exit(0 if math.sqrt(sum(s * s for s in left) / len(left)) / 32768 < 0.002 else 1)
+EOQ
+}
 xdotool keydown a; sleep 1
-xdotool windowactivate --sync "$other"; sleep 2
+xdotool windowactivate --sync "$other"
+wait_for 60 quiet_for_a_while || fail "a key held while the focus left still sounds a minute later"
 away_keyup=$(captured)
 xdotool keyup a
 settle
