@@ -626,17 +626,23 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
     // potential, stays positive definite while the strings' pull is below the board's
     // stiffness: the largest eigenvalue of the voices' Gram matrix
     // G[v][w] = sqrt(c_v c_w) sum_k shape_vk shape_wk compliance_k below 1.
+    // Sum over the modes of two sounding voices' bridge shapes, each mode weighted.
+    const auto shapeProduct = [&](int v, int w, const double* weight, double factor) noexcept
+    {
+        const double* const sv = voices[static_cast<std::size_t>(sounding[v])].bridgeShape.data();
+        const double* const sw = voices[static_cast<std::size_t>(sounding[w])].bridgeShape.data();
+        double sum = 0.0;
+        for (int k = 0; k < modes; ++k)
+            sum += sv[k] * sw[k] * (factor * weight[k]);
+        return sum;
+    };
     double gram[numVoices][numVoices] = {};
     double trace = 0.0;
     if (feedback && modes > 0)
         for (int v = 0; v < numSounding; ++v)
             for (int w = 0; w <= v; ++w)
             {
-                const double* const sv = voices[static_cast<std::size_t>(sounding[v])].bridgeShape.data();
-                const double* const sw = voices[static_cast<std::size_t>(sounding[w])].bridgeShape.data();
-                double sum = 0.0;
-                for (int k = 0; k < modes; ++k)
-                    sum += sv[k] * sw[k] * modeCompliance[static_cast<std::size_t>(k)];
+                const double sum = shapeProduct(v, w, modeCompliance.data(), 1.0);
                 gram[v][w] = gram[w][v] = std::sqrt(compliance[v] * compliance[w]) * sum;
                 trace += v == w ? gram[v][v] : 0.0;
             }
@@ -711,14 +717,7 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
     double m[numVoices][2 * numVoices];
     for (int v = 0; v < numSounding; ++v)
         for (int w = 0; w <= v; ++w)
-        {
-            const double* const sv = voices[static_cast<std::size_t>(sounding[v])].bridgeShape.data();
-            const double* const sw = voices[static_cast<std::size_t>(sounding[w])].bridgeShape.data();
-            double sum = 0.0;
-            for (int k = 0; k < modes; ++k)
-                sum += sv[k] * sw[k] * 0.5 * modeCorrectIm[static_cast<std::size_t>(k)];
-            exchange[v][w] = exchange[w][v] = sum;
-        }
+            exchange[v][w] = exchange[w][v] = shapeProduct(v, w, modeCorrectIm.data(), 0.5);
     for (int v = 0; v < numSounding; ++v)
         for (int w = 0; w < numSounding; ++w)
         {
