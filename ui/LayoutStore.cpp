@@ -23,7 +23,8 @@ int toInt (const juce::var& v)
 
     if (v.isString())
     {
-        auto p = v.toString().trimStart().getCharPointer();
+        const auto text = v.toString().trimStart();
+        auto p = text.getCharPointer();
         const bool negative = *p == '-';
         if (negative || *p == '+')
             ++p;
