@@ -257,17 +257,9 @@ void checkGrid(int randomCount, double seconds)
 }
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORVANTA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVANTA_SANITIZED 1
-#endif
-#endif
-
 TEST(StringEngineGrid, RandomInstrumentsNeverGainEnergy)
 {
-#ifdef ORVANTA_SANITIZED
+#if ORVANTA_SANITIZER_BUILD
     checkGrid(2, 6.0); // the sanitizers run the examples and a few more
 #else
     checkGrid(200, 6.0);
