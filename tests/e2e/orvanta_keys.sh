@@ -38,12 +38,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -s $work/app.log ]] && { echo "--- Orvanta output:" >&2; tail -n 20 "$work/app.log" >&2; }
-    exit 1
-}
-
 # shellcheck source=lib/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 

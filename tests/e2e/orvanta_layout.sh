@@ -42,12 +42,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -s $work/editor.log ]] && { echo "--- OrvantaLayout output:" >&2; tail -n 20 "$work/editor.log" >&2; }
-    exit 1
-}
-
 # shellcheck source=lib/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 

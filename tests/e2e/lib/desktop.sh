@@ -1,6 +1,14 @@
 # Shared by the end-to-end scripts: polling, and a private X server with a window
-# manager. The caller defines fail(), sets work (its scratch folder) and kills
+# manager. The caller sets work (its scratch folder) and kills
 # $xvfb_pid and $wm_pid when it exits.
+
+# fail MESSAGE: says why the test failed, with the end of each program's log in $work.
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -s $work/app.log ]] && { echo "--- Orvanta output:" >&2; tail -n 20 "$work/app.log" >&2; }
+    [[ -s $work/editor.log ]] && { echo "--- OrvantaLayout output:" >&2; tail -n 20 "$work/editor.log" >&2; }
+    exit 1
+}
 
 now() { date +%s.%N; }
 
