@@ -34,6 +34,13 @@ function(orvanta_juce_library name)
     endforeach()
 
     target_link_libraries(${name} PRIVATE ${ARGN} juce::juce_recommended_config_flags)
+    # JUCE's own sources with line tables only (-g1): backtraces and sanitizer reports keep
+    # function, file and line, inlined calls too, and the largest module compiles about 40 %
+    # faster with GCC. The optimisation level stays the build's; our own code keeps full
+    # debug information. Not in the clang sanitizer build, where it saves nothing.
+    if(NOT ORVANTA_ASAN)
+        target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+    endif()
     target_compile_definitions(${name}
         PUBLIC
             JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0
