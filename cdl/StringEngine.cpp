@@ -167,7 +167,8 @@ void renderNoise(StringVoice& voice, double* out, int n) noexcept
 } // namespace
 
 StringEngine::StringEngine()
-    : kernels(&stringKernelsFor(activeSimdPath())), boardRows(std::make_unique<StringBoardRows>())
+    : kernels(&stringKernelsFor(activeSimdPath())), boardRows(std::make_unique<StringBoardRows>()),
+      modePowers(std::make_unique<StringModePowers>())
 {
     for (auto& voice : voices)
     {
@@ -438,6 +439,20 @@ void StringEngine::applyPendingBoard() noexcept
     // The kernels run over whole vectors of modes; the entries past the board's stay zero.
     for (auto* row : { &modeCos, &modeSin, &modeCorrectRe, &modeCorrectIm, &modeInjectRe, &modeInjectIm, &modeCompliance })
         std::fill(row->begin() + modes, row->end(), 0.0);
+    // The response to a unit midpoint force p samples on, for the copies' states at a chunk's end.
+    for (int k = 0; k < BoardBank::capacity; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        double re = modeCorrectRe[index], im = modeCorrectIm[index];
+        for (int p = 0; p < chunkLength; ++p)
+        {
+            modePowers->re[p][k] = re;
+            modePowers->im[p][k] = im;
+            const double next = modeCos[index] * re - modeSin[index] * im;
+            im = modeCos[index] * im + modeSin[index] * re;
+            re = next;
+        }
+    }
     couplingStale = true;
 
     for (auto& voice : voices)
@@ -857,6 +872,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     chunk.modeCorrectIm = modeCorrectIm.data();
     chunk.modeInjectRe = modeInjectRe.data();
     chunk.modeInjectIm = modeInjectIm.data();
+    chunk.modePowers = modePowers.get();
     chunk.exchangeSolve = exchangeSolve;
     chunk.exchangePull = exchangePull;
     chunk.radiation = radiation;

@@ -307,10 +307,99 @@ CDL_INLINE void applyExchange(const double (*a)[StringChunk::maxVoices], const d
     }
 }
 
-// The chunk, sample by sample: every phasor of strings and board copies takes its exact step;
-// the midpoints of the old and new bridge force and displacement, with the strings' and the
-// board's response to the exchange itself, give the exchange at the midpoint by one small
-// solve (the trapezoidal rule; see StringEngine); its response is added one sample late.
+// m^n per mode, by repeated squaring.
+template <typename V>
+CDL_INLINE void powersOf(const double* modeCos, const double* modeSin, int modes, int n, double* powRe, double* powIm) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    for (int k = 0; k < modes; k += w)
+    {
+        V re = splat<V>(1.0), im {};
+        V baseRe = load<V>(modeCos + k), baseIm = load<V>(modeSin + k);
+        for (int e = n; e > 0; e >>= 1)
+        {
+            if ((e & 1) != 0)
+            {
+                const V t = re * baseRe - im * baseIm;
+                im = re * baseIm + im * baseRe;
+                re = t;
+            }
+            const V t = baseRe * baseRe - baseIm * baseIm;
+            baseIm = 2.0 * baseRe * baseIm;
+            baseRe = t;
+        }
+        store(powRe + k, re);
+        store(powIm + k, im);
+    }
+}
+
+// A group of driven board copies brought to the chunk's end in closed form: z = m^n z +
+// shape x the sum over p of beta m^p F(n - 1 - p), from the states at the chunk's start and
+// the forces, the last first.
+template <typename V, int Group>
+CDL_INLINE void advanceDrivenGroup(const StringModePowers& powers, int n, int modes, const double* powRe, const double* powIm,
+                                   double* const* re, double* const* im, const double* const* shape,
+                                   const double* const* force) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    for (int k = 0; k < modes; k += w)
+    {
+        V responseRe[Group], responseIm[Group];
+#pragma GCC unroll 16
+        for (int g = 0; g < Group; ++g)
+            responseRe[g] = responseIm[g] = V {};
+        for (int p = 0; p < n; ++p)
+        {
+            const V pr = load<V>(powers.re[p] + k), pi = load<V>(powers.im[p] + k);
+#pragma GCC unroll 16
+            for (int g = 0; g < Group; ++g)
+            {
+                const V f = splat<V>(force[g][p]);
+                responseRe[g] += pr * f;
+                responseIm[g] += pi * f;
+            }
+        }
+        const V cr = load<V>(powRe + k), ci = load<V>(powIm + k);
+#pragma GCC unroll 16
+        for (int g = 0; g < Group; ++g)
+        {
+            const V zr = load<V>(re[g] + k), zi = load<V>(im[g] + k), sh = load<V>(shape[g] + k);
+            store(re[g] + k, cr * zr - ci * zi + sh * responseRe[g]);
+            store(im[g] + k, cr * zi + ci * zr + sh * responseIm[g]);
+        }
+    }
+}
+
+// The last Group or fewer driven copies, in one group.
+template <typename V, int Group>
+CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int modes, const double* powRe, const double* powIm,
+                                  double* const* re, double* const* im, const double* const* shape,
+                                  const double* const* force, int count) noexcept
+{
+    if constexpr (Group > 0)
+    {
+        if (count == Group)
+            advanceDrivenGroup<V, Group>(powers, n, modes, powRe, powIm, re, im, shape, force);
+        else
+            advanceDrivenRest<V, Group - 1>(powers, n, modes, powRe, powIm, re, im, shape, force, count);
+    }
+}
+
+// Driven copies whose closed form runs together, their sums held in registers.
+template <typename V>
+constexpr int drivenGroup = lanesOf<V> >= 8 ? 8 : 6;
+
+// The chunk, sample by sample, by the trapezoidal rule (see StringEngine): every phasor of the
+// strings takes its exact step; the midpoints of the old and new bridge force and displacement,
+// with the strings' and the board's response to the exchange itself, give the exchange at the
+// midpoint by one small solve; its response is added one sample late. The board copies share
+// their modes' steps, so by superposition the sample loop steps only two summed states: the sum
+// S of the copies, whose imaginary parts give every bridge displacement, and the sum R of each
+// copy weighted by its bridge shape, whose real parts give the radiation; S is driven by the sum
+// of shape x F and R by the sum of shape^2 x F over the copies the sounding voices drive. Each
+// copy's own state follows at the chunk's end in closed form from its forces and the powers
+// beta m^p; only the copies still fading in, whose own radiation is weighted by the fade, are
+// stepped on their own.
 template <typename V>
 CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 {
@@ -322,25 +411,25 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     const double* const modeSin = chunk.modeSin;
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
-    alignas(64) double modeSum[BoardBank::capacity]; // sum over the copies of im
-    alignas(64) double radiatedSum[BoardBank::capacity];
+    const double* const radiation = chunk.radiation;
+    StringBoardRows& rows = *chunk.boardRows;
+    // The summed states S and R.
+    alignas(64) double sumRe[BoardBank::capacity];
+    alignas(64) double sumIm[BoardBank::capacity];
+    alignas(64) double shapedRe[BoardBank::capacity];
+    alignas(64) double shapedIm[BoardBank::capacity];
 
-    // Per board copy, for the chunk, in whole cache lines: its state and its shape.
+    // Per board copy: its state in its voice and its shape.
     double* modeRe[maxVoices];
     double* modeIm[maxVoices];
     const double* shape[maxVoices];
     int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
-    double copyForce[maxVoices + 1] = {};
     for (int b = 0; b < numBoard; ++b)
     {
-        const StringVoice& voice = *chunk.board[b];
-        auto& rows = chunk.boardRows->rows[b];
-        std::memcpy(rows[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        modeRe[b] = rows[0];
-        modeIm[b] = rows[1];
-        shape[b] = rows[2];
+        StringVoice& voice = *chunk.board[b];
+        modeRe[b] = voice.modeRe.data();
+        modeIm[b] = voice.modeIm.data();
+        shape[b] = voice.bridgeShape.data();
         soundingOf[b] = -1;
         for (int j = 0; j < numSounding; ++j)
             if (chunk.sounding[j] == chunk.board[b])
@@ -348,10 +437,19 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     }
     for (int k = 0; k < modes; k += w)
     {
-        V total {};
+        V re {}, im {}, weightedRe {}, weightedIm {};
         for (int b = 0; b < numBoard; ++b)
-            total += load<V>(modeIm[b] + k);
-        store(modeSum + k, total);
+        {
+            const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k), sh = load<V>(shape[b] + k);
+            re += zr;
+            im += zi;
+            weightedRe += sh * zr;
+            weightedIm += sh * zi;
+        }
+        store(sumRe + k, re);
+        store(sumIm + k, im);
+        store(shapedRe + k, weightedRe);
+        store(shapedIm + k, weightedIm);
     }
 
     // Per sounding voice: the bridge force of its partials and the board's displacement at
@@ -365,24 +463,45 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     alignas(64) double rhs[maxVoices] = {};
     double freeForce[maxVoices];
     bool exchanging[maxVoices];
-    int copyOf[maxVoices]; // the voice's board copy, or the spare entry past them
+    int copyOf[maxVoices];   // the voice's board copy, or numBoard
+    int drivenOf[maxVoices]; // the voice's row among the driven copies, or the spare row past them
+    int numDriven = 0;
+    double lastForce[maxVoices + 1] = {}; // per driven copy, its force at the last sample
+    bool fading[maxVoices] = {};          // per board copy: heard faded in during this chunk
+    int fadingCopy[maxVoices];
+    int numFading = 0;
     for (int j = 0; j < numSounding; ++j)
     {
         const StringVoice& voice = *chunk.sounding[j];
         soundingShape[j] = voice.bridgeShape.data();
-        copyOf[j] = maxVoices;
+        copyOf[j] = numBoard;
         for (int b = 0; b < numBoard; ++b)
             if (soundingOf[b] == j)
-            {
-                soundingShape[j] = shape[b];
                 copyOf[j] = b;
-            }
         stringForce[j] = bridgeForceOf<V>(voice.bank);
-        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], modeSum, modes) : 0.0;
+        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], sumIm, modes) : 0.0;
         exchanging[j] = voice.bank.coupledCount > 0;
         loads[j] = voice.midpointLoad;
         injectLoads[j] = voice.injectLoad;
         radiationLoad[j] = voice.radiationLoad;
+        drivenOf[j] = maxVoices;
+        const int b = copyOf[j];
+        if (b < numBoard && exchanging[j])
+        {
+            const int c = numDriven++;
+            drivenOf[j] = c;
+            for (int k = 0; k < modes; k += w)
+            {
+                const V sh = load<V>(shape[b] + k);
+                store(rows.shape[c] + k, sh);
+                store(rows.shapeSquared[c] + k, sh * sh);
+            }
+        }
+        if (b < numBoard && chunk.fade[j][0] < 1.0) // the fade only rises
+        {
+            fading[b] = true;
+            fadingCopy[numFading++] = b;
+        }
     }
 
     for (int i = 0; i < n; ++i)
@@ -400,55 +519,62 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 
         if (modes > 0)
         {
-            // Two vectors of modes at a time over every board copy, the sums kept in registers.
-            static_assert(StringChunk::modeAlign % (2 * w) == 0);
-            for (int k = 0; k < modes; k += 2 * w)
+            // S and R take their step with the response m beta to the last forces added.
+            V radiatedSum {};
+            for (int k = 0; k < modes; k += w)
             {
-                const V c0 = load<V>(modeCos + k), s0 = load<V>(modeSin + k);
-                const V c1 = load<V>(modeCos + k + w), s1 = load<V>(modeSin + k + w);
-                // The injection factors in registers over the copies where there are enough
-                // registers; the two-lane path reloads them.
-                constexpr bool keepInject = w >= 4;
-                const V keptRe0 = keepInject ? load<V>(modeInjectRe + k) : V {};
-                const V keptIm0 = keepInject ? load<V>(modeInjectIm + k) : V {};
-                const V keptRe1 = keepInject ? load<V>(modeInjectRe + k + w) : V {};
-                const V keptIm1 = keepInject ? load<V>(modeInjectIm + k + w) : V {};
-                V displacement0 {}, radiated0 {}, displacement1 {}, radiated1 {};
-                for (int b = 0; b < numBoard; ++b)
+                V u0 {}, v0 {}, u1 {}, v1 {};
+                int c = 0;
+                for (; c + 2 <= numDriven; c += 2)
                 {
-                    double* const re = modeRe[b] + k;
-                    double* const im = modeIm[b] + k;
-                    const V sh0 = load<V>(shape[b] + k), sh1 = load<V>(shape[b] + k + w);
-                    const V f0 = sh0 * copyForce[b], f1 = sh1 * copyForce[b];
-                    const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
-                    const V injectRe0 = keepInject ? keptRe0 : load<V>(modeInjectRe + k);
-                    const V injectIm0 = keepInject ? keptIm0 : load<V>(modeInjectIm + k);
-                    const V injectRe1 = keepInject ? keptRe1 : load<V>(modeInjectRe + k + w);
-                    const V injectIm1 = keepInject ? keptIm1 : load<V>(modeInjectIm + k + w);
-                    const V nextRe0 = c0 * re0 - s0 * im0 + injectRe0 * f0;
-                    const V nextIm0 = c0 * im0 + s0 * re0 + injectIm0 * f0;
-                    const V nextRe1 = c1 * re1 - s1 * im1 + injectRe1 * f1;
-                    const V nextIm1 = c1 * im1 + s1 * re1 + injectIm1 * f1;
-                    store(re, nextRe0);
-                    store(im, nextIm0);
-                    store(re + w, nextRe1);
-                    store(im + w, nextIm1);
-                    displacement0 += nextIm0;
-                    displacement1 += nextIm1;
-                    radiated0 += nextRe0 * sh0;
-                    radiated1 += nextRe1 * sh1;
+                    const V f0 = splat<V>(lastForce[c]), f1 = splat<V>(lastForce[c + 1]);
+                    u0 += load<V>(rows.shape[c] + k) * f0;
+                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
+                    u1 += load<V>(rows.shape[c + 1] + k) * f1;
+                    v1 += load<V>(rows.shapeSquared[c + 1] + k) * f1;
                 }
-                store(modeSum + k, displacement0);
-                store(modeSum + k + w, displacement1);
-                store(radiatedSum + k, radiated0);
-                store(radiatedSum + k + w, radiated1);
+                if (c < numDriven)
+                {
+                    const V f0 = splat<V>(lastForce[c]);
+                    u0 += load<V>(rows.shape[c] + k) * f0;
+                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
+                }
+                const V u = u0 + u1, v = v0 + v1;
+                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+                const V sr = load<V>(sumRe + k), si = load<V>(sumIm + k);
+                const V hr = load<V>(shapedRe + k), hi = load<V>(shapedIm + k);
+                const V nextShapedRe = cs * hr - sn * hi + injectRe * v;
+                store(sumRe + k, cs * sr - sn * si + injectRe * u);
+                store(sumIm + k, cs * si + sn * sr + injectIm * u);
+                store(shapedRe + k, nextShapedRe);
+                store(shapedIm + k, cs * hi + sn * hr + injectIm * v);
+                radiatedSum += load<V>(radiation + k) * nextShapedRe;
             }
-            double radiated = dot<V>(chunk.radiation, radiatedSum, modes);
+            double radiated = sum(radiatedSum);
+
+            // The copies fading in take the same step on their own.
+            for (int f = 0; f < numFading; ++f)
+            {
+                const int b = fadingCopy[f];
+                const int j = soundingOf[b];
+                const V F = splat<V>(lastForce[drivenOf[j]]);
+                double* const re = modeRe[b];
+                double* const im = modeIm[b];
+                for (int k = 0; k < modes; k += w)
+                {
+                    const V fs = load<V>(shape[b] + k) * F;
+                    const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+                    const V zr = load<V>(re + k), zi = load<V>(im + k);
+                    store(re + k, cs * zr - sn * zi + load<V>(modeInjectRe + k) * fs);
+                    store(im + k, cs * zi + sn * zr + load<V>(modeInjectIm + k) * fs);
+                }
+            }
 
             // The midpoint exchange: F = free force + load y, y = free displacement + G F.
             for (int j = 0; j < numSounding; ++j)
             {
-                const double next = dot<V>(soundingShape[j], modeSum, modes);
+                const double next = dot<V>(soundingShape[j], sumIm, modes);
                 displacement[j] = 0.5 * (boardDisplacement[j] + next) + pulled[j];
                 boardDisplacement[j] = next;
                 rhs[j] = freeForce[j] + loads[j] * displacement[j];
@@ -457,7 +583,8 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             for (int j = 0; j < numSounding; ++j)
             {
                 force[j] = exchanging[j] ? force[j] : 0.0; // none from a broken voice to one without board partials
-                copyForce[copyOf[j]] = force[j];
+                lastForce[drivenOf[j]] = force[j];
+                rows.force[drivenOf[j]][n - 1 - i] = force[j];
                 displacement[j] += pulled[j];
                 radiated += radiationLoad[j] * force[j];
                 // A starting voice's board copy fades in with its partials (heard only: the
@@ -468,7 +595,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                     const int b = copyOf[j];
                     double own = radiationLoad[j] * force[j];
                     for (int k = 0; k < modes; ++k)
-                        own += chunk.radiation[k] * shape[b][k] * modeRe[b][k];
+                        own += radiation[k] * shape[b][k] * modeRe[b][k];
                     radiated += (g - 1.0) * own;
                 }
             }
@@ -485,12 +612,23 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         voice.bridgeDrive = force[j];
         voice.boardForce = displacement[j];
     }
+    if (numBoard == 0)
+        return;
+    alignas(64) double powRe[BoardBank::capacity];
+    alignas(64) double powIm[BoardBank::capacity];
+    powersOf<V>(modeCos, modeSin, modes, n, powRe, powIm);
+    double* drivenRe[maxVoices];
+    double* drivenIm[maxVoices];
+    const double* drivenShape[maxVoices];
+    const double* drivenForce[maxVoices];
+    int numClosed = 0;
     for (int b = 0; b < numBoard; ++b)
     {
-        StringVoice& voice = *chunk.board[b];
-        if (soundingOf[b] >= 0)
+        const int j = soundingOf[b];
+        if (fading[b])
         {
-            const V f = splat<V>(force[soundingOf[b]]);
+            // Stepped on its own: the last sample's response beta shape F.
+            const V f = splat<V>(force[j]);
             for (int k = 0; k < modes; k += w)
             {
                 const V fs = f * load<V>(shape[b] + k);
@@ -498,9 +636,29 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 store(modeIm[b] + k, load<V>(modeIm[b] + k) + fs * load<V>(chunk.modeCorrectIm + k));
             }
         }
-        std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
+        else if (j >= 0 && drivenOf[j] < maxVoices)
+        {
+            drivenRe[numClosed] = modeRe[b];
+            drivenIm[numClosed] = modeIm[b];
+            drivenShape[numClosed] = rows.shape[drivenOf[j]];
+            drivenForce[numClosed++] = rows.force[drivenOf[j]];
+        }
+        else
+            for (int k = 0; k < modes; k += w)
+            {
+                const V cr = load<V>(powRe + k), ci = load<V>(powIm + k);
+                const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k);
+                store(modeRe[b] + k, cr * zr - ci * zi);
+                store(modeIm[b] + k, cr * zi + ci * zr);
+            }
     }
+    constexpr int group = drivenGroup<V>;
+    int at = 0;
+    for (; at + group <= numClosed; at += group)
+        advanceDrivenGroup<V, group>(*chunk.modePowers, n, modes, powRe, powIm, drivenRe + at, drivenIm + at, drivenShape + at,
+                                     drivenForce + at);
+    advanceDrivenRest<V, group - 1>(*chunk.modePowers, n, modes, powRe, powIm, drivenRe + at, drivenIm + at, drivenShape + at,
+                                    drivenForce + at, numClosed - at);
 }
 
 // Independent recurrences the direct partials run in, on every path.

@@ -9,6 +9,7 @@ namespace cdl
 
 struct StringVoice;
 struct StringBoardRows;
+struct StringModePowers;
 
 /** What the string engine's per-sample loop needs for one chunk of up to 64 samples. */
 struct StringChunk
@@ -37,6 +38,7 @@ struct StringChunk
     const double* modeCorrectIm = nullptr;
     const double* modeInjectRe = nullptr;  // m beta: the same one sample later
     const double* modeInjectIm = nullptr;
+    const StringModePowers* modePowers = nullptr; // beta m^p, for the copies' states at the chunk's end
     const double* radiation = nullptr; // omega_k x radiation factor, zero in the padding
     // The midpoint exchange over the sounding voices, in their order, column by column: with G
     // the bridge displacement per unit of bridge force and L = diag(midpointLoad), the solve
@@ -47,11 +49,22 @@ struct StringChunk
     double* out = nullptr;             // n samples, overwritten
 };
 
-/** Working copies of the board copies' mode rows for one chunk, each row on whole cache
-    lines: per copy, its modes' real and imaginary parts and the bridge shape. */
+/** The kernel's working rows for one chunk, each on whole cache lines: per board copy that
+    a sounding voice drives, its bridge shape, the shape squared, and its bridge force at
+    each sample of the chunk, the last sample first (one spare row more). */
 struct alignas(64) StringBoardRows
 {
-    double rows[StringChunk::maxVoices][3][BoardBank::capacity];
+    double shape[StringChunk::maxVoices][BoardBank::capacity];
+    double shapeSquared[StringChunk::maxVoices][BoardBank::capacity];
+    double force[StringChunk::maxVoices + 1][StringChunk::length];
+};
+
+/** Per power p below a chunk's length and per mode of the current board, beta m^p: the
+    mode's state p samples after a unit midpoint force, zero in the padding. */
+struct alignas(64) StringModePowers
+{
+    double re[StringChunk::length][BoardBank::capacity];
+    double im[StringChunk::length][BoardBank::capacity];
 };
 
 /** The string engine's vectorised kernels, compiled once per instruction-set path. */
