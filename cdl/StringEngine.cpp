@@ -167,7 +167,7 @@ void renderNoise(StringVoice& voice, double* out, int n) noexcept
 } // namespace
 
 StringEngine::StringEngine()
-    : kernels(&stringKernelsFor(activeSimdPath())), boardRows(std::make_unique<StringBoardRows>()),
+    : kernels(&stringKernelsFor(activeSimdPath())), chunkRows(std::make_unique<StringChunkRows>()),
       modePowers(std::make_unique<StringModePowers>())
 {
     for (auto& voice : voices)
@@ -705,7 +705,6 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
     {
         StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
         PartialBank& bank = voice.bank;
-        double injectLoad = 0.0;
         for (int i = 0; i < voice.coupledCount; ++i)
         {
             const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
@@ -718,10 +717,9 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
             bank.injectRe[i] = c * betaRe - s * betaIm;
             bank.injectIm[i] = c * betaIm + s * betaRe;
             load[j] += 0.5 * bank.bridgeOut[i] * betaIm;
-            injectLoad += bank.bridgeOut[i] * bank.injectIm[i];
         }
         voice.midpointLoad = load[j];
-        voice.injectLoad = injectLoad;
+        kernels->bridgeResponse(bank, voice.forceResponse.data());
     }
     if (modes == 0)
         return;
@@ -757,7 +755,8 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
                 std::fill(voice.bank.injectRe, voice.bank.injectRe + voice.bank.coupledPadded, 0.0);
                 std::fill(voice.bank.injectIm, voice.bank.injectIm + voice.bank.coupledPadded, 0.0);
                 std::fill(voice.bank.bridgeOut, voice.bank.bridgeOut + voice.bank.coupledPadded, 0.0);
-                voice.midpointLoad = voice.injectLoad = 0.0;
+                voice.midpointLoad = 0.0;
+                voice.forceResponse.fill(0.0);
             }
             couplingScale = 0.0;
             return;
@@ -876,7 +875,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     chunk.exchangeSolve = exchangeSolve;
     chunk.exchangePull = exchangePull;
     chunk.radiation = radiation;
-    chunk.boardRows = boardRows.get();
+    chunk.chunkRows = chunkRows.get();
     chunk.out = mixed;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)

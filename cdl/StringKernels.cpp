@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <array>
 
 namespace cdl
 {
@@ -52,6 +53,7 @@ template <typename V>
 constexpr int lanesOf = static_cast<int>(sizeof(V) / sizeof(double));
 
 constexpr int chunkLength = StringChunk::length;
+static_assert(std::tuple_size_v<decltype(StringVoice::forceResponse)> == chunkLength);
 
 // Typed accesses, so that the compiler knows they touch only doubles.
 template <typename V>
@@ -229,27 +231,193 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
     return std::sqrt(static_cast<double>(bank.directCount) * sum(energy));
 }
 
-// One sample of a voice's coupled partials: each phasor takes its step m with the response
-// m beta y to the last midpoint displacement y added (one sample late, so that one pass
-// serves both), and the bridge force of the new states, before their own correction, is
-// returned.
-template <typename V>
-CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double injectLoad) noexcept
+// The free bridge force of Chains vectors of a voice's coupled partials over n samples, after
+// each sample's step: bridgeOut Im(m^(i+1) z), by the output recurrence, added into laneSums.
+template <typename V, int Chains>
+CDL_INLINE void freeForceGroup(const PartialBank& bank, int at, int n, V* laneSums) noexcept
 {
     constexpr int w = lanesOf<V>;
-    V sums {};
-    const V y = splat<V>(displacement);
+    V y0[Chains], y1[Chains];
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p), out = load<V>(bank.bridgeOut + p);
+        const V steppedRe = c * re - s * im, steppedIm = c * im + s * re;
+        y0[h] = out * steppedIm;
+        y1[h] = out * (c * steppedIm + s * steppedRe);
+    }
+    const double* const a = bank.recurrence + at;
+    const double* const b = bank.stepNorm + at;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        V total0 = y0[0], total1 = y1[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+        {
+            total0 += y0[h];
+            total1 += y1[h];
+        }
+        laneSums[i] += total0;
+        laneSums[i + 1] += total1;
+#pragma GCC unroll 16
+        for (int h = 0; h < Chains; ++h)
+        {
+            const V ah = load<V>(a + h * w), bh = load<V>(b + h * w);
+            y0[h] = ah * y1[h] - bh * y0[h];
+            y1[h] = ah * y0[h] - bh * y1[h];
+        }
+    }
+    if (i < n)
+    {
+        V total = y0[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+            total += y0[h];
+        laneSums[i] += total;
+    }
+}
+
+// Chains vectors of a voice's coupled partials brought to the chunk's end in closed form from
+// the midpoint displacements y: z = m^n z + beta x the sum over t of m^(n - 1 - t) y(t).
+template <typename V, int Chains>
+CDL_INLINE void advanceCoupledGroup(PartialBank& bank, int at, int n, const double* y, int stride) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V sumRe[Chains], sumIm[Chains];
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+        sumRe[h] = sumIm[h] = V {};
+    for (int t = 0; t < n; ++t)
+    {
+        const V yt = splat<V>(y[t * stride]);
+#pragma GCC unroll 16
+        for (int h = 0; h < Chains; ++h)
+        {
+            const int p = at + h * w;
+            const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+            const V re = c * sumRe[h] - s * sumIm[h] + yt;
+            sumIm[h] = c * sumIm[h] + s * sumRe[h];
+            sumRe[h] = re;
+        }
+    }
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        V powRe, powIm;
+        if (n == chunkLength)
+        {
+            powRe = load<V>(bank.advanceRe + p);
+            powIm = load<V>(bank.advanceIm + p);
+        }
+        else
+        {
+            powRe = splat<V>(1.0);
+            powIm = V {};
+            V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
+            for (int e = n; e > 0; e >>= 1)
+            {
+                if ((e & 1) != 0)
+                {
+                    const V t = powRe * baseRe - powIm * baseIm;
+                    powIm = powRe * baseIm + powIm * baseRe;
+                    powRe = t;
+                }
+                const V t = baseRe * baseRe - baseIm * baseIm;
+                baseIm = 2.0 * baseRe * baseIm;
+                baseRe = t;
+            }
+        }
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
+        const V betaRe = load<V>(bank.correctRe + p), betaIm = load<V>(bank.correctIm + p);
+        store(bank.re + p, powRe * re - powIm * im + betaRe * sumRe[h] - betaIm * sumIm[h]);
+        store(bank.im + p, powRe * im + powIm * re + betaRe * sumIm[h] + betaIm * sumRe[h]);
+    }
+}
+
+// The last Chains or fewer vectors of a voice's coupled partials, in one group, for either of
+// the two above.
+template <typename V, int Chains>
+CDL_INLINE void freeForceRest(const PartialBank& bank, int at, int vectors, int n, V* laneSums) noexcept
+{
+    if constexpr (Chains > 0)
+    {
+        if (vectors == Chains)
+            freeForceGroup<V, Chains>(bank, at, n, laneSums);
+        else
+            freeForceRest<V, Chains - 1>(bank, at, vectors, n, laneSums);
+    }
+}
+
+template <typename V, int Chains>
+CDL_INLINE void advanceCoupledRest(PartialBank& bank, int at, int vectors, int n, const double* y, int stride) noexcept
+{
+    if constexpr (Chains > 0)
+    {
+        if (vectors == Chains)
+            advanceCoupledGroup<V, Chains>(bank, at, n, y, stride);
+        else
+            advanceCoupledRest<V, Chains - 1>(bank, at, vectors, n, y, stride);
+    }
+}
+
+// Independent recurrences the coupled partials run in.
+constexpr int coupledChains = 4;
+
+// The free bridge force of a voice's coupled partials after each of n samples' steps, into
+// out[i x stride].
+template <typename V>
+CDL_INLINE void freeForceOf(const PartialBank& bank, int n, double* out, int stride) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V laneSums[chunkLength];
+    for (int i = 0; i < n; ++i)
+        laneSums[i] = V {};
+    int at = 0;
+    for (; at + coupledChains * w <= bank.coupledPadded; at += coupledChains * w)
+        freeForceGroup<V, coupledChains>(bank, at, n, laneSums);
+    freeForceRest<V, coupledChains - 1>(bank, at, (bank.coupledPadded - at) / w, n, laneSums);
+    for (int i = 0; i < n; ++i)
+        out[i * stride] = sum(laneSums[i]);
+}
+
+// A voice's coupled partials brought to the chunk's end from the midpoint displacements
+// y[t x stride].
+template <typename V>
+CDL_INLINE void advanceCoupled(PartialBank& bank, int n, const double* y, int stride) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    int at = 0;
+    for (; at + coupledChains * w <= bank.coupledPadded; at += coupledChains * w)
+        advanceCoupledGroup<V, coupledChains>(bank, at, n, y, stride);
+    advanceCoupledRest<V, coupledChains - 1>(bank, at, (bank.coupledPadded - at) / w, n, y, stride);
+}
+
+// response[lag] = the sum of bridgeOut Im(m^(lag - 1) m beta) over the coupled partials.
+template <typename V>
+CDL_INLINE void bridgeResponseBody(const PartialBank& bank, double* response) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V totals[chunkLength];
+    for (int lag = 0; lag < chunkLength; ++lag)
+        totals[lag] = V {};
     for (int at = 0; at < bank.coupledPadded; at += w)
     {
-        const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
-        const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-        const V rotatedIm = c * im + s * re;
-        store(bank.re + at, c * re - s * im + y * load<V>(bank.injectRe + at));
-        store(bank.im + at, rotatedIm + y * load<V>(bank.injectIm + at));
-        sums += rotatedIm * load<V>(bank.bridgeOut + at);
+        const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at), out = load<V>(bank.bridgeOut + at);
+        V re = load<V>(bank.injectRe + at), im = load<V>(bank.injectIm + at);
+        for (int lag = 1; lag < chunkLength; ++lag)
+        {
+            totals[lag] += out * im;
+            const V next = c * re - s * im;
+            im = c * im + s * re;
+            re = next;
+        }
     }
-    // The response's share of the force, so that the sum does not wait for the displacement.
-    return sum(sums) + displacement * injectLoad;
+    for (int lag = 0; lag < chunkLength; ++lag)
+        response[lag] = sum(totals[lag]);
 }
 
 // The bridge force of a voice's coupled partials as they stand.
@@ -261,19 +429,6 @@ CDL_INLINE double bridgeForceOf(const PartialBank& bank) noexcept
     for (int at = 0; at < bank.coupledPadded; at += w)
         sums += load<V>(bank.im + at) * load<V>(bank.bridgeOut + at);
     return sum(sums);
-}
-
-// Applies the last midpoint displacement's response beta y to the coupled partials.
-template <typename V>
-CDL_INLINE void correctCoupled(PartialBank& bank, double displacement) noexcept
-{
-    constexpr int w = lanesOf<V>;
-    const V y = splat<V>(displacement);
-    for (int at = 0; at < bank.coupledPadded; at += w)
-    {
-        store(bank.re + at, load<V>(bank.re + at) + y * load<V>(bank.correctRe + at));
-        store(bank.im + at, load<V>(bank.im + at) + y * load<V>(bank.correctIm + at));
-    }
 }
 
 // first[j] = sum over v below count of a[v][j] x x[v], second[j] likewise with b, for all
@@ -412,7 +567,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
     const double* const radiation = chunk.radiation;
-    StringBoardRows& rows = *chunk.boardRows;
+    StringChunkRows& rows = *chunk.chunkRows;
     // The summed states S and R.
     alignas(64) double sumRe[BoardBank::capacity];
     alignas(64) double sumIm[BoardBank::capacity];
@@ -456,12 +611,12 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     // its bridge as they stand, and the last midpoint's force, displacement and the part of
     // that displacement the exchange itself gave.
     const double* soundingShape[maxVoices];
-    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices], injectLoads[maxVoices], radiationLoad[maxVoices];
+    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices], radiationLoad[maxVoices];
     alignas(64) double force[maxVoices] = {};
     alignas(64) double displacement[maxVoices] = {};
     alignas(64) double pulled[maxVoices] = {};
     alignas(64) double rhs[maxVoices] = {};
-    double freeForce[maxVoices];
+    double freeForce[maxVoices], boardNext[maxVoices];
     bool exchanging[maxVoices];
     int copyOf[maxVoices];   // the voice's board copy, or numBoard
     int drivenOf[maxVoices]; // the voice's row among the driven copies, or the spare row past them
@@ -479,10 +634,12 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             if (soundingOf[b] == j)
                 copyOf[j] = b;
         stringForce[j] = bridgeForceOf<V>(voice.bank);
+        freeForceOf<V>(voice.bank, n, &rows.freeForce[0][j], maxVoices);
+        for (int lag = 0; lag < chunkLength; ++lag)
+            rows.response[lag][j] = voice.forceResponse[static_cast<std::size_t>(lag)];
         boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], sumIm, modes) : 0.0;
         exchanging[j] = voice.bank.coupledCount > 0;
         loads[j] = voice.midpointLoad;
-        injectLoads[j] = voice.injectLoad;
         radiationLoad[j] = voice.radiationLoad;
         drivenOf[j] = maxVoices;
         const int b = copyOf[j];
@@ -504,19 +661,18 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         }
     }
 
+    for (int j = numSounding; j < paddedVoices; ++j)
+        for (int t = 0; t < chunkLength; ++t)
+            rows.response[t][j] = rows.freeForce[t][j] = rows.displacement[t][j] = 0.0;
+    if (modes == 0) // no exchange: the strings run free
+        for (int t = 0; t < n; ++t)
+            for (int j = 0; j < numSounding; ++j)
+                rows.displacement[t][j] = 0.0;
+
     for (int i = 0; i < n; ++i)
     {
-        double out = 0.0;
-        for (int j = 0; j < numSounding; ++j)
-        {
-            StringVoice& voice = *chunk.sounding[j];
-            const double next = stepCoupled<V>(voice.bank, displacement[j], injectLoads[j]);
-            // The bridge force at the midpoint before the exchange's own response.
-            freeForce[j] = 0.5 * (stringForce[j] + next) + loads[j] * displacement[j];
-            stringForce[j] = next;
-            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
-        }
-
+        // The board first: its chain to the exchange runs while the strings take their step.
+        double radiated = 0.0;
         if (modes > 0)
         {
             // S and R take their step with the response m beta to the last forces added.
@@ -551,7 +707,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 store(shapedIm + k, cs * hi + sn * hr + injectIm * v);
                 radiatedSum += load<V>(radiation + k) * nextShapedRe;
             }
-            double radiated = sum(radiatedSum);
+            radiated = sum(radiatedSum);
 
             // The copies fading in take the same step on their own.
             for (int f = 0; f < numFading; ++f)
@@ -571,12 +727,46 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 }
             }
 
+            // The board's displacement at every sounding voice's bridge.
+            for (int j = 0; j < numSounding; ++j)
+                boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+        }
+
+        // The strings' bridge forces after this sample's step: their free part and the response
+        // to the midpoint displacements so far, the latest last.
+        alignas(64) double stringNext[maxVoices];
+        for (int jv = 0; jv < paddedVoices; jv += w)
+        {
+            V total0 = load<V>(rows.freeForce[i] + jv), total1 {};
+            const int last = i - 1;
+            int t = 0;
+            for (; t + 2 <= last; t += 2)
+            {
+                total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
+                total1 += load<V>(rows.response[i - t - 1] + jv) * load<V>(rows.displacement[t + 1] + jv);
+            }
+            if (t < last)
+                total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
+            if (last >= 0)
+                total1 += load<V>(rows.response[1] + jv) * load<V>(rows.displacement[last] + jv);
+            store(stringNext + jv, total0 + total1);
+        }
+        double out = 0.0;
+        for (int j = 0; j < numSounding; ++j)
+        {
+            // The bridge force at the midpoint before the exchange's own response.
+            freeForce[j] = 0.5 * (stringForce[j] + stringNext[j]) + loads[j] * displacement[j];
+            stringForce[j] = stringNext[j];
+            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
+        }
+
+        if (modes > 0)
+        {
             // The midpoint exchange: F = free force + load y, y = free displacement + G F.
             for (int j = 0; j < numSounding; ++j)
             {
-                const double next = dot<V>(soundingShape[j], sumIm, modes);
-                displacement[j] = 0.5 * (boardDisplacement[j] + next) + pulled[j];
-                boardDisplacement[j] = next;
+                displacement[j] = 0.5 * (boardDisplacement[j] + boardNext[j]) + pulled[j];
+                boardDisplacement[j] = boardNext[j];
                 rhs[j] = freeForce[j] + loads[j] * displacement[j];
             }
             applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, rhs, numSounding, paddedVoices, force, pulled);
@@ -586,6 +776,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 lastForce[drivenOf[j]] = force[j];
                 rows.force[drivenOf[j]][n - 1 - i] = force[j];
                 displacement[j] += pulled[j];
+                rows.displacement[i][j] = displacement[j];
                 radiated += radiationLoad[j] * force[j];
                 // A starting voice's board copy fades in with its partials (heard only: the
                 // motion is untouched).
@@ -608,7 +799,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     for (int j = 0; j < numSounding; ++j)
     {
         StringVoice& voice = *chunk.sounding[j];
-        correctCoupled<V>(voice.bank, displacement[j]);
+        advanceCoupled<V>(voice.bank, n, &rows.displacement[0][j], maxVoices);
         voice.bridgeDrive = force[j];
         voice.boardForce = displacement[j];
     }
@@ -666,24 +857,29 @@ constexpr int directChains = 6;
 
 double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
 void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
+void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
 CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
 CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
+CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
 CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
 CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
+CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
 #else
 #define renderDirectAvx2 renderDirectPlain
 #define stepChunkAvx2 stepChunkPlain
+#define bridgeResponseAvx2 bridgeResponsePlain
 #define renderDirectAvx512 renderDirectPlain
 #define stepChunkAvx512 stepChunkPlain
+#define bridgeResponseAvx512 bridgeResponsePlain
 #endif
 
-const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, SimdPath::plain };
-const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, SimdPath::avx2 };
-const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, SimdPath::avx512 };
+const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, SimdPath::plain };
+const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, SimdPath::avx2 };
+const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, SimdPath::avx512 };
 } // namespace
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept

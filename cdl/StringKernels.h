@@ -8,7 +8,7 @@ namespace cdl
 {
 
 struct StringVoice;
-struct StringBoardRows;
+struct StringChunkRows;
 struct StringModePowers;
 
 /** What the string engine's per-sample loop needs for one chunk of up to 64 samples. */
@@ -45,18 +45,24 @@ struct StringChunk
     // N = (I - L G)^-1 and the displacement G N that the solved force gives.
     const double (*exchangeSolve)[maxVoices] = nullptr;
     const double (*exchangePull)[maxVoices] = nullptr;
-    StringBoardRows* boardRows = nullptr; // the kernel's working rows for the board copies
+    StringChunkRows* chunkRows = nullptr; // the kernel's working rows
     double* out = nullptr;             // n samples, overwritten
 };
 
-/** The kernel's working rows for one chunk, each on whole cache lines: per board copy that
-    a sounding voice drives, its bridge shape, the shape squared, and its bridge force at
-    each sample of the chunk, the last sample first (one spare row more). */
-struct alignas(64) StringBoardRows
+/** The kernel's working rows for one chunk, each on whole cache lines. Per board copy that
+    a sounding voice drives: its bridge shape, the shape squared, and its bridge force at
+    each sample of the chunk, the last sample first (one spare row more). Per sample or lag
+    and sounding voice, in the voices' order: the bridge force of its coupled partials'
+    response to a unit displacement that lag earlier, their free bridge force after each
+    sample's step, and the midpoint displacement at each sample. */
+struct alignas(64) StringChunkRows
 {
     double shape[StringChunk::maxVoices][BoardBank::capacity];
     double shapeSquared[StringChunk::maxVoices][BoardBank::capacity];
     double force[StringChunk::maxVoices + 1][StringChunk::length];
+    double response[StringChunk::length][StringChunk::maxVoices];
+    double freeForce[StringChunk::length][StringChunk::maxVoices];
+    double displacement[StringChunk::length][StringChunk::maxVoices];
 };
 
 /** Per power p below a chunk's length and per mode of the current board, beta m^p: the
@@ -76,6 +82,11 @@ struct StringKernels
 
     /** Steps the coupled partials and the board copies of a chunk sample by sample. */
     void (*stepChunk)(StringChunk& chunk) noexcept;
+
+    /** The bridge force of a bank's coupled partials, lag samples after a unit midpoint
+        displacement, into response[lag] for lags 1 to StringChunk::length - 1 (and 0 at 0),
+        from their steps and their responses m beta. */
+    void (*bridgeResponse)(const PartialBank& bank, double* response) noexcept;
 
     SimdPath path;
 };
