@@ -286,20 +286,30 @@ template <typename V, int Chains>
 CDL_INLINE void advanceCoupledGroup(PartialBank& bank, int at, int n, const double* y, int stride) noexcept
 {
     constexpr int w = lanesOf<V>;
-    V sumRe[Chains], sumIm[Chains];
+    // Two samples a step: sum = m^2 sum + m y(t) + y(t + 1), after a first single one when n is odd.
+    V sumRe[Chains], sumIm[Chains], squareRe[Chains], squareIm[Chains];
+    const bool odd = (n & 1) != 0;
 #pragma GCC unroll 16
     for (int h = 0; h < Chains; ++h)
-        sumRe[h] = sumIm[h] = V {};
-    for (int t = 0; t < n; ++t)
     {
-        const V yt = splat<V>(y[t * stride]);
+        const int p = at + h * w;
+        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+        squareRe[h] = c * c - s * s;
+        squareIm[h] = 2.0 * c * s;
+        sumRe[h] = odd ? splat<V>(y[0]) : V {};
+        sumIm[h] = V {};
+    }
+    for (int t = odd ? 1 : 0; t + 2 <= n; t += 2)
+    {
+        const V y0 = splat<V>(y[t * stride]), y1 = splat<V>(y[(t + 1) * stride]);
 #pragma GCC unroll 16
         for (int h = 0; h < Chains; ++h)
         {
             const int p = at + h * w;
             const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
-            const V re = c * sumRe[h] - s * sumIm[h] + yt;
-            sumIm[h] = c * sumIm[h] + s * sumRe[h];
+            const V inputRe = c * y0 + y1, inputIm = s * y0;
+            const V re = squareRe[h] * sumRe[h] - squareIm[h] * sumIm[h] + inputRe;
+            sumIm[h] = squareRe[h] * sumIm[h] + squareIm[h] * sumRe[h] + inputIm;
             sumRe[h] = re;
         }
     }
