@@ -507,30 +507,40 @@ CDL_INLINE void advanceDrivenGroup(const StringModePowers& powers, int n, int mo
                                    const double* const* force) noexcept
 {
     constexpr int w = lanesOf<V>;
-    for (int k = 0; k < modes; k += w)
+    static_assert(StringChunk::modeAlign % (2 * w) == 0);
+    // Two vectors of modes at a time, so that even a single copy runs four sums.
+    for (int k = 0; k < modes; k += 2 * w)
     {
-        V responseRe[Group], responseIm[Group];
+        V responseRe[2][Group], responseIm[2][Group];
 #pragma GCC unroll 16
         for (int g = 0; g < Group; ++g)
-            responseRe[g] = responseIm[g] = V {};
+            responseRe[0][g] = responseIm[0][g] = responseRe[1][g] = responseIm[1][g] = V {};
         for (int p = 0; p < n; ++p)
         {
-            const V pr = load<V>(powers.re[p] + k), pi = load<V>(powers.im[p] + k);
+            const V pr0 = load<V>(powers.re[p] + k), pi0 = load<V>(powers.im[p] + k);
+            const V pr1 = load<V>(powers.re[p] + k + w), pi1 = load<V>(powers.im[p] + k + w);
 #pragma GCC unroll 16
             for (int g = 0; g < Group; ++g)
             {
                 const V f = splat<V>(force[g][p]);
-                responseRe[g] += pr * f;
-                responseIm[g] += pi * f;
+                responseRe[0][g] += pr0 * f;
+                responseIm[0][g] += pi0 * f;
+                responseRe[1][g] += pr1 * f;
+                responseIm[1][g] += pi1 * f;
             }
         }
-        const V cr = load<V>(powRe + k), ci = load<V>(powIm + k);
-#pragma GCC unroll 16
-        for (int g = 0; g < Group; ++g)
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half)
         {
-            const V zr = load<V>(re[g] + k), zi = load<V>(im[g] + k), sh = load<V>(shape[g] + k);
-            store(re[g] + k, cr * zr - ci * zi + sh * responseRe[g]);
-            store(im[g] + k, cr * zi + ci * zr + sh * responseIm[g]);
+            const int at = k + half * w;
+            const V cr = load<V>(powRe + at), ci = load<V>(powIm + at);
+#pragma GCC unroll 16
+            for (int g = 0; g < Group; ++g)
+            {
+                const V zr = load<V>(re[g] + at), zi = load<V>(im[g] + at), sh = load<V>(shape[g] + at);
+                store(re[g] + at, cr * zr - ci * zi + sh * responseRe[half][g]);
+                store(im[g] + at, cr * zi + ci * zr + sh * responseIm[half][g]);
+            }
         }
     }
 }
@@ -552,7 +562,7 @@ CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int mod
 
 // Driven copies whose closed form runs together, their sums held in registers.
 template <typename V>
-constexpr int drivenGroup = lanesOf<V> >= 8 ? 8 : 6;
+constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
 
 // The chunk, sample by sample, by the trapezoidal rule (see StringEngine): every phasor of the
 // strings takes its exact step; the midpoints of the old and new bridge force and displacement,
@@ -671,9 +681,11 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         }
     }
 
-    for (int j = numSounding; j < paddedVoices; ++j)
+    // The columns past the sounding voices stay zero.
+    for (int j = numSounding; j < rows.columns; ++j)
         for (int t = 0; t < chunkLength; ++t)
             rows.response[t][j] = rows.freeForce[t][j] = rows.displacement[t][j] = 0.0;
+    rows.columns = numSounding;
     if (modes == 0) // no exchange: the strings run free
         for (int t = 0; t < n; ++t)
             for (int j = 0; j < numSounding; ++j)
@@ -747,19 +759,22 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         alignas(64) double stringNext[maxVoices];
         for (int jv = 0; jv < paddedVoices; jv += w)
         {
-            V total0 = load<V>(rows.freeForce[i] + jv), total1 {};
+            // Four sums, to shorten the chains.
+            V total0 = load<V>(rows.freeForce[i] + jv), total1 {}, total2 {}, total3 {};
             const int last = i - 1;
             int t = 0;
-            for (; t + 2 <= last; t += 2)
+            for (; t + 4 <= last; t += 4)
             {
                 total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
                 total1 += load<V>(rows.response[i - t - 1] + jv) * load<V>(rows.displacement[t + 1] + jv);
+                total2 += load<V>(rows.response[i - t - 2] + jv) * load<V>(rows.displacement[t + 2] + jv);
+                total3 += load<V>(rows.response[i - t - 3] + jv) * load<V>(rows.displacement[t + 3] + jv);
             }
-            if (t < last)
+            for (; t < last; ++t)
                 total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
             if (last >= 0)
                 total1 += load<V>(rows.response[1] + jv) * load<V>(rows.displacement[last] + jv);
-            store(stringNext + jv, total0 + total1);
+            store(stringNext + jv, (total0 + total2) + (total1 + total3));
         }
         double out = 0.0;
         for (int j = 0; j < numSounding; ++j)

@@ -54,7 +54,7 @@ struct StringChunk
     each sample of the chunk, the last sample first (one spare row more). Per sample or lag
     and sounding voice, in the voices' order: the bridge force of its coupled partials'
     response to a unit displacement that lag earlier, their free bridge force after each
-    sample's step, and the midpoint displacement at each sample. */
+    sample's step, and the midpoint displacement at each sample. Made zero. */
 struct alignas(64) StringChunkRows
 {
     double shape[StringChunk::maxVoices][BoardBank::capacity];
@@ -63,6 +63,7 @@ struct alignas(64) StringChunkRows
     double response[StringChunk::length][StringChunk::maxVoices];
     double freeForce[StringChunk::length][StringChunk::maxVoices];
     double displacement[StringChunk::length][StringChunk::maxVoices];
+    int columns = 0; // the voices' columns last written; those past them are zero
 };
 
 /** Per power p below a chunk's length and per mode of the current board, beta m^p: the
