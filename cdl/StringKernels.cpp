@@ -231,6 +231,42 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
     return std::sqrt(static_cast<double>(bank.directCount) * sum(energy));
 }
 
+// One sample of a voice's coupled partials, stepped one by one: each phasor takes its step m
+// with the response m beta y to the last midpoint displacement y added (one sample late, so
+// that one pass serves both), and the bridge force of the new states, before their own
+// correction, is returned.
+template <typename V>
+CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double injectLoad) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V sums {};
+    const V y = splat<V>(displacement);
+    for (int at = 0; at < bank.coupledPadded; at += w)
+    {
+        const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
+        const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
+        const V rotatedIm = c * im + s * re;
+        store(bank.re + at, c * re - s * im + y * load<V>(bank.injectRe + at));
+        store(bank.im + at, rotatedIm + y * load<V>(bank.injectIm + at));
+        sums += rotatedIm * load<V>(bank.bridgeOut + at);
+    }
+    // The response's share of the force, so that the sum does not wait for the displacement.
+    return sum(sums) + displacement * injectLoad;
+}
+
+// Applies the last midpoint displacement's response beta y to the coupled partials.
+template <typename V>
+CDL_INLINE void correctCoupled(PartialBank& bank, double displacement) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const V y = splat<V>(displacement);
+    for (int at = 0; at < bank.coupledPadded; at += w)
+    {
+        store(bank.re + at, load<V>(bank.re + at) + y * load<V>(bank.correctRe + at));
+        store(bank.im + at, load<V>(bank.im + at) + y * load<V>(bank.correctIm + at));
+    }
+}
+
 // The free bridge force of Chains vectors of a voice's coupled partials over n samples, after
 // each sample's step: bridgeOut Im(m^(i+1) z), by the output recurrence, added into laneSums.
 template <typename V, int Chains>
@@ -560,6 +596,13 @@ CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int mod
     }
 }
 
+// Up to these many sounding voices, the coupled partials are stepped one by one; up to these
+// many board copies, so are the copies: below them the closed forms cost more than they save.
+template <typename V>
+constexpr int steppedVoices = 1;
+template <typename V>
+constexpr int steppedCopies = 1;
+
 // Driven copies whose closed form runs together, their sums held in registers.
 template <typename V>
 constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
@@ -631,7 +674,11 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     // its bridge as they stand, and the last midpoint's force, displacement and the part of
     // that displacement the exchange itself gave.
     const double* soundingShape[maxVoices];
-    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices], radiationLoad[maxVoices];
+    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices];
+    double radiationLoad[maxVoices], injectLoads[maxVoices];
+    // Few strings or copies are cheaper stepped one by one.
+    const bool steppedStrings = numSounding <= steppedVoices<V>;
+    const bool steppedBoard = numBoard <= steppedCopies<V>;
     alignas(64) double force[maxVoices] = {};
     alignas(64) double displacement[maxVoices] = {};
     alignas(64) double pulled[maxVoices] = {};
@@ -643,6 +690,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     int numDriven = 0;
     double lastForce[maxVoices + 1] = {}; // per driven copy, its force at the last sample
     bool fading[maxVoices] = {};          // per board copy: heard faded in during this chunk
+    int copyDriven[maxVoices];            // per board copy: its row among the driven, or the spare
     int fadingCopy[maxVoices];
     int numFading = 0;
     for (int j = 0; j < numSounding; ++j)
@@ -654,9 +702,13 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             if (soundingOf[b] == j)
                 copyOf[j] = b;
         stringForce[j] = bridgeForceOf<V>(voice.bank);
-        freeForceOf<V>(voice.bank, n, &rows.freeForce[0][j], maxVoices);
-        for (int lag = 0; lag < chunkLength; ++lag)
-            rows.response[lag][j] = voice.forceResponse[static_cast<std::size_t>(lag)];
+        injectLoads[j] = voice.forceResponse[1];
+        if (!steppedStrings)
+        {
+            freeForceOf<V>(voice.bank, n, &rows.freeForce[0][j], maxVoices);
+            for (int lag = 0; lag < chunkLength; ++lag)
+                rows.response[lag][j] = voice.forceResponse[static_cast<std::size_t>(lag)];
+        }
         boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], sumIm, modes) : 0.0;
         exchanging[j] = voice.bank.coupledCount > 0;
         loads[j] = voice.midpointLoad;
@@ -674,12 +726,15 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 store(rows.shapeSquared[c] + k, sh * sh);
             }
         }
-        if (b < numBoard && chunk.fade[j][0] < 1.0) // the fade only rises
+        if (b < numBoard && !steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
         {
             fading[b] = true;
             fadingCopy[numFading++] = b;
         }
     }
+
+    for (int b = 0; b < numBoard; ++b)
+        copyDriven[b] = soundingOf[b] >= 0 ? drivenOf[soundingOf[b]] : maxVoices;
 
     // The columns past the sounding voices stay zero.
     for (int j = numSounding; j < rows.columns; ++j)
@@ -695,7 +750,37 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     {
         // The board first: its chain to the exchange runs while the strings take their step.
         double radiated = 0.0;
-        if (modes > 0)
+        if (modes > 0 && steppedBoard)
+        {
+            // Every copy takes its step with the response m beta to its last force added.
+            V radiatedSum {};
+            for (int k = 0; k < modes; k += w)
+            {
+                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+                V displacementSum {}, radiatedCopies {};
+                for (int b = 0; b < numBoard; ++b)
+                {
+                    double* const re = modeRe[b] + k;
+                    double* const im = modeIm[b] + k;
+                    const V sh = load<V>(shape[b] + k);
+                    const V fs = sh * lastForce[copyDriven[b]];
+                    const V zr = load<V>(re), zi = load<V>(im);
+                    const V nextRe = cs * zr - sn * zi + injectRe * fs;
+                    const V nextIm = cs * zi + sn * zr + injectIm * fs;
+                    store(re, nextRe);
+                    store(im, nextIm);
+                    displacementSum += nextIm;
+                    radiatedCopies += nextRe * sh;
+                }
+                store(sumIm + k, displacementSum);
+                radiatedSum += load<V>(radiation + k) * radiatedCopies;
+            }
+            radiated = sum(radiatedSum);
+            for (int j = 0; j < numSounding; ++j)
+                boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+        }
+        else if (modes > 0)
         {
             // S and R take their step with the response m beta to the last forces added.
             V radiatedSum {};
@@ -757,7 +842,11 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         // The strings' bridge forces after this sample's step: their free part and the response
         // to the midpoint displacements so far, the latest last.
         alignas(64) double stringNext[maxVoices];
-        for (int jv = 0; jv < paddedVoices; jv += w)
+        if (steppedStrings)
+            for (int j = 0; j < numSounding; ++j)
+                stringNext[j] = stepCoupled<V>(chunk.sounding[j]->bank, displacement[j], injectLoads[j]);
+        else
+            for (int jv = 0; jv < paddedVoices; jv += w)
         {
             // Four sums, to shorten the chains.
             V total0 = load<V>(rows.freeForce[i] + jv), total1 {}, total2 {}, total3 {};
@@ -824,11 +913,14 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     for (int j = 0; j < numSounding; ++j)
     {
         StringVoice& voice = *chunk.sounding[j];
-        advanceCoupled<V>(voice.bank, n, &rows.displacement[0][j], maxVoices);
+        if (steppedStrings)
+            correctCoupled<V>(voice.bank, displacement[j]);
+        else
+            advanceCoupled<V>(voice.bank, n, &rows.displacement[0][j], maxVoices);
         voice.bridgeDrive = force[j];
         voice.boardForce = displacement[j];
     }
-    if (numBoard == 0)
+    if (numBoard == 0 || modes == 0)
         return;
     alignas(64) double powRe[BoardBank::capacity];
     alignas(64) double powIm[BoardBank::capacity];
@@ -841,8 +933,10 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     for (int b = 0; b < numBoard; ++b)
     {
         const int j = soundingOf[b];
-        if (fading[b])
+        if (steppedBoard || fading[b])
         {
+            if (j < 0)
+                continue;
             // Stepped on its own: the last sample's response beta shape F.
             const V f = splat<V>(force[j]);
             for (int k = 0; k < modes; k += w)
