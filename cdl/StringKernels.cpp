@@ -644,10 +644,14 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
     for (int b = 0; b < numBoard; ++b)
     {
-        StringVoice& voice = *chunk.board[b];
-        modeRe[b] = voice.modeRe.data();
-        modeIm[b] = voice.modeIm.data();
-        shape[b] = voice.bridgeShape.data();
+        const StringVoice& voice = *chunk.board[b];
+        auto& copy = rows.copies[b];
+        std::memcpy(copy[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(copy[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(copy[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        modeRe[b] = copy[0];
+        modeIm[b] = copy[1];
+        shape[b] = copy[2];
         soundingOf[b] = -1;
         for (int j = 0; j < numSounding; ++j)
             if (chunk.sounding[j] == chunk.board[b])
@@ -700,7 +704,10 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         copyOf[j] = numBoard;
         for (int b = 0; b < numBoard; ++b)
             if (soundingOf[b] == j)
+            {
                 copyOf[j] = b;
+                soundingShape[j] = shape[b];
+            }
         stringForce[j] = bridgeForceOf<V>(voice.bank);
         injectLoads[j] = voice.forceResponse[1];
         if (!steppedStrings)
@@ -753,7 +760,8 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         if (modes > 0 && steppedBoard)
         {
             // Every copy takes its step with the response m beta to its last force added.
-            V radiatedSum {};
+            V radiatedSum {}, alone {};
+            const double* const aloneShape = numSounding > 0 ? soundingShape[0] : radiation;
             for (int k = 0; k < modes; k += w)
             {
                 const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
@@ -774,11 +782,15 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                     radiatedCopies += nextRe * sh;
                 }
                 store(sumIm + k, displacementSum);
+                alone += load<V>(aloneShape + k) * displacementSum;
                 radiatedSum += load<V>(radiation + k) * radiatedCopies;
             }
             radiated = sum(radiatedSum);
-            for (int j = 0; j < numSounding; ++j)
-                boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+            if (numSounding == 1) // the displacement read as it came
+                boardNext[0] = sum(alone);
+            else
+                for (int j = 0; j < numSounding; ++j)
+                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
         }
         else if (modes > 0)
         {
@@ -921,7 +933,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         voice.boardForce = displacement[j];
     }
     if (numBoard == 0 || modes == 0)
-        return;
+        return; // nothing to store back: without modes the copies have no state
     alignas(64) double powRe[BoardBank::capacity];
     alignas(64) double powIm[BoardBank::capacity];
     powersOf<V>(modeCos, modeSin, modes, n, powRe, powIm);
@@ -969,6 +981,12 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                                      drivenForce + at);
     advanceDrivenRest<V, group - 1>(*chunk.modePowers, n, modes, powRe, powIm, drivenRe + at, drivenIm + at, drivenShape + at,
                                     drivenForce + at, numClosed - at);
+    for (int b = 0; b < numBoard; ++b)
+    {
+        StringVoice& voice = *chunk.board[b];
+        std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
+    }
 }
 
 // Independent recurrences the direct partials run in, on every path.

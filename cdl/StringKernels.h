@@ -49,14 +49,16 @@ struct StringChunk
     double* out = nullptr;             // n samples, overwritten
 };
 
-/** The kernel's working rows for one chunk, each on whole cache lines. Per board copy that
-    a sounding voice drives: its bridge shape, the shape squared, and its bridge force at
+/** The kernel's working rows for one chunk, each on whole cache lines. Per board copy, its
+    modes' real and imaginary parts and its bridge shape. Per board copy that a sounding
+    voice drives: its bridge shape, the shape squared, and its bridge force at
     each sample of the chunk, the last sample first (one spare row more). Per sample or lag
     and sounding voice, in the voices' order: the bridge force of its coupled partials'
     response to a unit displacement that lag earlier, their free bridge force after each
     sample's step, and the midpoint displacement at each sample. Made zero. */
 struct alignas(64) StringChunkRows
 {
+    double copies[StringChunk::maxVoices][3][BoardBank::capacity]; // per copy: its state and shape
     double shape[StringChunk::maxVoices][BoardBank::capacity];
     double shapeSquared[StringChunk::maxVoices][BoardBank::capacity];
     double force[StringChunk::maxVoices + 1][StringChunk::length];
