@@ -744,9 +744,13 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         copyDriven[b] = soundingOf[b] >= 0 ? drivenOf[soundingOf[b]] : maxVoices;
 
     // The columns past the sounding voices stay zero.
-    for (int j = numSounding; j < rows.columns; ++j)
-        for (int t = 0; t < chunkLength; ++t)
-            rows.response[t][j] = rows.freeForce[t][j] = rows.displacement[t][j] = 0.0;
+    for (int t = 0; t < chunkLength; ++t)
+        for (int j = numSounding; j < rows.columns; ++j)
+        {
+            rows.response[t][j] = 0.0;
+            rows.freeForce[t][j] = 0.0;
+            rows.displacement[t][j] = 0.0;
+        }
     rows.columns = numSounding;
     if (modes == 0) // no exchange: the strings run free
         for (int t = 0; t < n; ++t)
