@@ -4,7 +4,7 @@
 // pitch. Every voice keeps its own copy of the modal state, driven by its own bridge;
 // the voices feel each other through the sum of all copies, and the board's modes
 // radiate into the output. A filtered pink-noise burst adds the pluck. The per-sample
-// loops are in StringKernels.
+// loops are in StringKernels, which compute these same steps by superposition.
 //
 // Why the coupled strings and board cannot gain energy. A phasor z = x + i q (q the
 // displacement) with step m = r e^(i theta), r <= 1, is exactly the trapezoidal step of

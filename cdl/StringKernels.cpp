@@ -1,7 +1,16 @@
-// The string engine's inner loops: the direct partials' output recurrence, the coupled
-// partials' and the board copies' per-sample steps with the response to the bridge exchange
-// added, their sums and the dot products read back from them, and the small solve that gives
-// the exchange at each sample's midpoint.
+// The string engine's inner loops: the direct partials' output recurrence, and the chunk of
+// coupled strings and board copies, whose per-sample steps (each phasor's exact step with the
+// response to the bridge exchange added, the exchange found at each sample's midpoint by one
+// small solve) are computed by superposition, since every part is linear. The sample loop
+// carries only what the exchange reads: each string's bridge force, as the free response of
+// its coupled partials over the chunk plus their response to the midpoint displacements so
+// far, and the board as two summed states, the sum of the copies (the displacements at the
+// bridges) and the sum weighted by each copy's shape (the radiation), driven by the sums of
+// shape x force and shape^2 x force. The partials' and each copy's own states follow at the
+// chunk's end in closed form from the displacements and forces; copies still fading in, whose
+// own radiation the fade weighs, take their steps on their own, and a lone voice or copy is
+// stepped one by one, where the closed forms would cost more than they save. Up to rounding,
+// each state and sample is that of stepping every phasor in turn.
 // One body, templated on the vector type, is compiled for plain x86-64 (two doubles),
 // for AVX2 with FMA (four) and for AVX-512 (eight).
 
@@ -607,17 +616,17 @@ constexpr int steppedCopies = 1;
 template <typename V>
 constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
 
-// The chunk, sample by sample, by the trapezoidal rule (see StringEngine): every phasor of the
-// strings takes its exact step; the midpoints of the old and new bridge force and displacement,
-// with the strings' and the board's response to the exchange itself, give the exchange at the
-// midpoint by one small solve; its response is added one sample late. The board copies share
-// their modes' steps, so by superposition the sample loop steps only two summed states: the sum
-// S of the copies, whose imaginary parts give every bridge displacement, and the sum R of each
-// copy weighted by its bridge shape, whose real parts give the radiation; S is driven by the sum
-// of shape x F and R by the sum of shape^2 x F over the copies the sounding voices drive. Each
-// copy's own state follows at the chunk's end in closed form from its forces and the powers
-// beta m^p; only the copies still fading in, whose own radiation is weighted by the fade, are
-// stepped on their own.
+// The chunk, sample by sample, by the trapezoidal rule (see StringEngine): every phasor takes
+// its exact step; the midpoints of the old and new bridge force and displacement, with the
+// strings' and the board's response to the exchange itself, give the exchange at the midpoint
+// by one small solve; its response is added one sample late (m beta), and the last sample's
+// at the chunk's end (beta). A string's bridge force after sample i is its partials' free
+// response there plus the sum over earlier samples t of its response g(i - t) to their
+// displacement y(t); the partials' states at the end are m^n z + beta x the sum of
+// m^(n - 1 - t) y(t). The copies share their modes' steps, so the loop steps only S, the sum
+// of the copies, and R, their sum weighted by each copy's shape, with the responses m beta
+// to the sums of shape x F and shape^2 x F added; a copy's state at the end is m^n z + shape
+// x the sum of beta m^(n - 1 - t) F(t).
 template <typename V>
 CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 {
