@@ -760,7 +760,20 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             rows.freeForce[t][j] = 0.0;
             rows.displacement[t][j] = 0.0;
         }
+    for (int k = 0; k < BoardBank::capacity; ++k)
+        for (int j = numSounding; j < rows.columns; ++j)
+            rows.shapeByMode[k][j] = 0.0;
     rows.columns = numSounding;
+    // The bridge shapes by mode, for the displacements' product on the wider paths.
+    constexpr int maxVectors = maxVoices / w;
+    constexpr bool byMode = maxVectors <= 4;
+    constexpr int phases = maxVectors >= 4 ? 2 : 4;
+    static_assert(StringChunk::modeAlign % phases == 0);
+    const int vectors = paddedVoices / w;
+    if (byMode)
+        for (int k = 0; k < modes; ++k)
+            for (int j = 0; j < numSounding; ++j)
+                rows.shapeByMode[k][j] = soundingShape[j][k];
     if (modes == 0) // no exchange: the strings run free
         for (int t = 0; t < n; ++t)
             for (int j = 0; j < numSounding; ++j)
@@ -859,9 +872,38 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 }
             }
 
-            // The board's displacement at every sounding voice's bridge.
-            for (int j = 0; j < numSounding; ++j)
-                boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+            // The board's displacement at every sounding voice's bridge: with wide vectors, as
+            // one product of the shapes by mode with the displacements, without lane sums.
+            if constexpr (byMode)
+            {
+                V totals[phases][maxVectors];
+#pragma GCC unroll 16
+                for (int v = 0; v < phases * maxVectors; ++v)
+                    totals[v / maxVectors][v % maxVectors] = V {};
+                for (int k = 0; k < modes; k += phases)
+#pragma GCC unroll 4
+                    for (int phase = 0; phase < phases; ++phase)
+                    {
+                        const V y = splat<V>(sumIm[k + phase]);
+#pragma GCC unroll 4
+                        for (int v = 0; v < maxVectors; ++v)
+                            if (v < vectors)
+                                totals[phase][v] += load<V>(rows.shapeByMode[k + phase] + v * w) * y;
+                    }
+#pragma GCC unroll 4
+                for (int v = 0; v < maxVectors; ++v)
+                    if (v < vectors)
+                    {
+                        V total = totals[0][v];
+#pragma GCC unroll 4
+                        for (int phase = 1; phase < phases; ++phase)
+                            total += totals[phase][v];
+                        store(boardNext + v * w, total);
+                    }
+            }
+            else
+                for (int j = 0; j < numSounding; ++j)
+                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
         }
 
         // The strings' bridge forces after this sample's step: their free part and the response

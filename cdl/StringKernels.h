@@ -65,6 +65,7 @@ struct alignas(64) StringChunkRows
     double response[StringChunk::length][StringChunk::maxVoices];
     double freeForce[StringChunk::length][StringChunk::maxVoices];
     double displacement[StringChunk::length][StringChunk::maxVoices];
+    double shapeByMode[BoardBank::capacity][StringChunk::maxVoices]; // the voices' bridge shapes, by mode
     int columns = 0; // the voices' columns last written; those past them are zero
 };
 
