@@ -955,7 +955,8 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             {
                 force[j] = exchanging[j] ? force[j] : 0.0; // none from a broken voice to one without board partials
                 lastForce[drivenOf[j]] = force[j];
-                rows.force[drivenOf[j]][n - 1 - i] = force[j];
+                if (!steppedBoard)
+                    rows.force[drivenOf[j]][n - 1 - i] = force[j];
                 displacement[j] += pulled[j];
                 rows.displacement[i][j] = displacement[j];
                 radiated += radiationLoad[j] * force[j];
