@@ -1,5 +1,7 @@
 #include "ui/ActivityGate.h"
 
+#include <utility>
+
 ActivityGate::ActivityGate (juce::Timer& t, int timerHz, std::function<bool()> panelTick)
     : timer (t), hz (timerHz), tick (std::move (panelTick))
 {
