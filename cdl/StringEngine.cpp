@@ -4,7 +4,7 @@
 // pitch. Every voice keeps its own copy of the modal state, driven by its own bridge;
 // the voices feel each other through the sum of all copies, and the board's modes
 // radiate into the output. A filtered pink-noise burst adds the pluck. The per-sample
-// loops are in StringKernels.
+// loops are in StringKernels, which compute these same steps by superposition.
 //
 // Why the coupled strings and board cannot gain energy. A phasor z = x + i q (q the
 // displacement) with step m = r e^(i theta), r <= 1, is exactly the trapezoidal step of
@@ -167,7 +167,8 @@ void renderNoise(StringVoice& voice, double* out, int n) noexcept
 } // namespace
 
 StringEngine::StringEngine()
-    : kernels(&stringKernelsFor(activeSimdPath())), boardRows(std::make_unique<StringBoardRows>())
+    : kernels(&stringKernelsFor(activeSimdPath())), chunkRows(std::make_unique<StringChunkRows>()),
+      modePowers(std::make_unique<StringModePowers>())
 {
     for (auto& voice : voices)
     {
@@ -438,6 +439,20 @@ void StringEngine::applyPendingBoard() noexcept
     // The kernels run over whole vectors of modes; the entries past the board's stay zero.
     for (auto* row : { &modeCos, &modeSin, &modeCorrectRe, &modeCorrectIm, &modeInjectRe, &modeInjectIm, &modeCompliance })
         std::fill(row->begin() + modes, row->end(), 0.0);
+    // The response to a unit midpoint force p samples on, for the copies' states at a chunk's end.
+    for (int k = 0; k < BoardBank::capacity; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        double re = modeCorrectRe[index], im = modeCorrectIm[index];
+        for (int p = 0; p < chunkLength; ++p)
+        {
+            modePowers->re[p][k] = re;
+            modePowers->im[p][k] = im;
+            const double next = modeCos[index] * re - modeSin[index] * im;
+            im = modeCos[index] * im + modeSin[index] * re;
+            re = next;
+        }
+    }
     couplingStale = true;
 
     for (auto& voice : voices)
@@ -690,7 +705,6 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
     {
         StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
         PartialBank& bank = voice.bank;
-        double injectLoad = 0.0;
         for (int i = 0; i < voice.coupledCount; ++i)
         {
             const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
@@ -703,10 +717,9 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
             bank.injectRe[i] = c * betaRe - s * betaIm;
             bank.injectIm[i] = c * betaIm + s * betaRe;
             load[j] += 0.5 * bank.bridgeOut[i] * betaIm;
-            injectLoad += bank.bridgeOut[i] * bank.injectIm[i];
         }
         voice.midpointLoad = load[j];
-        voice.injectLoad = injectLoad;
+        kernels->bridgeResponse(bank, voice.forceResponse.data());
     }
     if (modes == 0)
         return;
@@ -742,7 +755,8 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
                 std::fill(voice.bank.injectRe, voice.bank.injectRe + voice.bank.coupledPadded, 0.0);
                 std::fill(voice.bank.injectIm, voice.bank.injectIm + voice.bank.coupledPadded, 0.0);
                 std::fill(voice.bank.bridgeOut, voice.bank.bridgeOut + voice.bank.coupledPadded, 0.0);
-                voice.midpointLoad = voice.injectLoad = 0.0;
+                voice.midpointLoad = 0.0;
+                voice.forceResponse.fill(0.0);
             }
             couplingScale = 0.0;
             return;
@@ -857,10 +871,11 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
     chunk.modeCorrectIm = modeCorrectIm.data();
     chunk.modeInjectRe = modeInjectRe.data();
     chunk.modeInjectIm = modeInjectIm.data();
+    chunk.modePowers = modePowers.get();
     chunk.exchangeSolve = exchangeSolve;
     chunk.exchangePull = exchangePull;
     chunk.radiation = radiation;
-    chunk.boardRows = boardRows.get();
+    chunk.chunkRows = chunkRows.get();
     chunk.out = mixed;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)

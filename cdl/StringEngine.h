@@ -97,7 +97,8 @@ private:
     void updateCoupling(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 
     const struct StringKernels* kernels;
-    std::unique_ptr<struct StringBoardRows> boardRows; // the kernels' working rows, made once
+    std::unique_ptr<struct StringChunkRows> chunkRows; // the kernels' working rows, made once
+    std::unique_ptr<struct StringModePowers> modePowers; // beta m^p per mode of the current board, made once
     std::vector<PartialOscillator> scratchOscillators; // reused when re-sorting oscillators
     bool couplingStale = true;
     std::uint32_t couplingMask = 0;

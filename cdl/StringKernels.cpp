@@ -1,7 +1,16 @@
-// The string engine's inner loops: the direct partials' output recurrence, the coupled
-// partials' and the board copies' per-sample steps with the response to the bridge exchange
-// added, their sums and the dot products read back from them, and the small solve that gives
-// the exchange at each sample's midpoint.
+// The string engine's inner loops: the direct partials' output recurrence, and the chunk of
+// coupled strings and board copies, whose per-sample steps (each phasor's exact step with the
+// response to the bridge exchange added, the exchange found at each sample's midpoint by one
+// small solve) are computed by superposition, since every part is linear. The sample loop
+// carries only what the exchange reads: each string's bridge force, as the free response of
+// its coupled partials over the chunk plus their response to the midpoint displacements so
+// far, and the board as two summed states, the sum of the copies (the displacements at the
+// bridges) and the sum weighted by each copy's shape (the radiation), driven by the sums of
+// shape x force and shape^2 x force. The partials' and each copy's own states follow at the
+// chunk's end in closed form from the displacements and forces; copies still fading in, whose
+// own radiation the fade weighs, take their steps on their own, and a lone voice or copy is
+// stepped one by one, where the closed forms would cost more than they save. Up to rounding,
+// each state and sample is that of stepping every phasor in turn.
 // One body, templated on the vector type, is compiled for plain x86-64 (two doubles),
 // for AVX2 with FMA (four) and for AVX-512 (eight).
 
@@ -11,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <array>
 
 namespace cdl
 {
@@ -52,6 +62,7 @@ template <typename V>
 constexpr int lanesOf = static_cast<int>(sizeof(V) / sizeof(double));
 
 constexpr int chunkLength = StringChunk::length;
+static_assert(std::tuple_size_v<decltype(StringVoice::forceResponse)> == chunkLength);
 
 // Typed accesses, so that the compiler knows they touch only doubles.
 template <typename V>
@@ -229,10 +240,10 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
     return std::sqrt(static_cast<double>(bank.directCount) * sum(energy));
 }
 
-// One sample of a voice's coupled partials: each phasor takes its step m with the response
-// m beta y to the last midpoint displacement y added (one sample late, so that one pass
-// serves both), and the bridge force of the new states, before their own correction, is
-// returned.
+// One sample of a voice's coupled partials, stepped one by one: each phasor takes its step m
+// with the response m beta y to the last midpoint displacement y added (one sample late, so
+// that one pass serves both), and the bridge force of the new states, before their own
+// correction, is returned.
 template <typename V>
 CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double injectLoad) noexcept
 {
@@ -252,17 +263,6 @@ CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double inj
     return sum(sums) + displacement * injectLoad;
 }
 
-// The bridge force of a voice's coupled partials as they stand.
-template <typename V>
-CDL_INLINE double bridgeForceOf(const PartialBank& bank) noexcept
-{
-    constexpr int w = lanesOf<V>;
-    V sums {};
-    for (int at = 0; at < bank.coupledPadded; at += w)
-        sums += load<V>(bank.im + at) * load<V>(bank.bridgeOut + at);
-    return sum(sums);
-}
-
 // Applies the last midpoint displacement's response beta y to the coupled partials.
 template <typename V>
 CDL_INLINE void correctCoupled(PartialBank& bank, double displacement) noexcept
@@ -274,6 +274,216 @@ CDL_INLINE void correctCoupled(PartialBank& bank, double displacement) noexcept
         store(bank.re + at, load<V>(bank.re + at) + y * load<V>(bank.correctRe + at));
         store(bank.im + at, load<V>(bank.im + at) + y * load<V>(bank.correctIm + at));
     }
+}
+
+// The free bridge force of Chains vectors of a voice's coupled partials over n samples, after
+// each sample's step: bridgeOut Im(m^(i+1) z), by the output recurrence, added into laneSums.
+template <typename V, int Chains>
+CDL_INLINE void freeForceGroup(const PartialBank& bank, int at, int n, V* laneSums) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V y0[Chains], y1[Chains];
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p), out = load<V>(bank.bridgeOut + p);
+        const V steppedRe = c * re - s * im, steppedIm = c * im + s * re;
+        y0[h] = out * steppedIm;
+        y1[h] = out * (c * steppedIm + s * steppedRe);
+    }
+    const double* const a = bank.recurrence + at;
+    const double* const b = bank.stepNorm + at;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        V total0 = y0[0], total1 = y1[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+        {
+            total0 += y0[h];
+            total1 += y1[h];
+        }
+        laneSums[i] += total0;
+        laneSums[i + 1] += total1;
+#pragma GCC unroll 16
+        for (int h = 0; h < Chains; ++h)
+        {
+            const V ah = load<V>(a + h * w), bh = load<V>(b + h * w);
+            y0[h] = ah * y1[h] - bh * y0[h];
+            y1[h] = ah * y0[h] - bh * y1[h];
+        }
+    }
+    if (i < n)
+    {
+        V total = y0[0];
+#pragma GCC unroll 16
+        for (int h = 1; h < Chains; ++h)
+            total += y0[h];
+        laneSums[i] += total;
+    }
+}
+
+// Chains vectors of a voice's coupled partials brought to the chunk's end in closed form from
+// the midpoint displacements y: z = m^n z + beta x the sum over t of m^(n - 1 - t) y(t).
+template <typename V, int Chains>
+CDL_INLINE void advanceCoupledGroup(PartialBank& bank, int at, int n, const double* y, int stride) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    // Two samples a step: sum = m^2 sum + m y(t) + y(t + 1), after a first single one when n is odd.
+    V sumRe[Chains], sumIm[Chains], squareRe[Chains], squareIm[Chains];
+    const bool odd = (n & 1) != 0;
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+        squareRe[h] = c * c - s * s;
+        squareIm[h] = 2.0 * c * s;
+        sumRe[h] = odd ? splat<V>(y[0]) : V {};
+        sumIm[h] = V {};
+    }
+    for (int t = odd ? 1 : 0; t + 2 <= n; t += 2)
+    {
+        const V y0 = splat<V>(y[t * stride]), y1 = splat<V>(y[(t + 1) * stride]);
+#pragma GCC unroll 16
+        for (int h = 0; h < Chains; ++h)
+        {
+            const int p = at + h * w;
+            const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+            const V inputRe = c * y0 + y1, inputIm = s * y0;
+            const V re = squareRe[h] * sumRe[h] - squareIm[h] * sumIm[h] + inputRe;
+            sumIm[h] = squareRe[h] * sumIm[h] + squareIm[h] * sumRe[h] + inputIm;
+            sumRe[h] = re;
+        }
+    }
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        V powRe, powIm;
+        if (n == chunkLength)
+        {
+            powRe = load<V>(bank.advanceRe + p);
+            powIm = load<V>(bank.advanceIm + p);
+        }
+        else
+        {
+            powRe = splat<V>(1.0);
+            powIm = V {};
+            V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
+            for (int e = n; e > 0; e >>= 1)
+            {
+                if ((e & 1) != 0)
+                {
+                    const V t = powRe * baseRe - powIm * baseIm;
+                    powIm = powRe * baseIm + powIm * baseRe;
+                    powRe = t;
+                }
+                const V t = baseRe * baseRe - baseIm * baseIm;
+                baseIm = 2.0 * baseRe * baseIm;
+                baseRe = t;
+            }
+        }
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
+        const V betaRe = load<V>(bank.correctRe + p), betaIm = load<V>(bank.correctIm + p);
+        store(bank.re + p, powRe * re - powIm * im + betaRe * sumRe[h] - betaIm * sumIm[h]);
+        store(bank.im + p, powRe * im + powIm * re + betaRe * sumIm[h] + betaIm * sumRe[h]);
+    }
+}
+
+// The last Chains or fewer vectors of a voice's coupled partials, in one group, for either of
+// the two above.
+template <typename V, int Chains>
+CDL_INLINE void freeForceRest(const PartialBank& bank, int at, int vectors, int n, V* laneSums) noexcept
+{
+    if constexpr (Chains > 0)
+    {
+        if (vectors == Chains)
+            freeForceGroup<V, Chains>(bank, at, n, laneSums);
+        else
+            freeForceRest<V, Chains - 1>(bank, at, vectors, n, laneSums);
+    }
+}
+
+template <typename V, int Chains>
+CDL_INLINE void advanceCoupledRest(PartialBank& bank, int at, int vectors, int n, const double* y, int stride) noexcept
+{
+    if constexpr (Chains > 0)
+    {
+        if (vectors == Chains)
+            advanceCoupledGroup<V, Chains>(bank, at, n, y, stride);
+        else
+            advanceCoupledRest<V, Chains - 1>(bank, at, vectors, n, y, stride);
+    }
+}
+
+// Independent recurrences the coupled partials run in.
+constexpr int coupledChains = 4;
+
+// The free bridge force of a voice's coupled partials after each of n samples' steps, into
+// out[i x stride].
+template <typename V>
+CDL_INLINE void freeForceOf(const PartialBank& bank, int n, double* out, int stride) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V laneSums[chunkLength];
+    for (int i = 0; i < n; ++i)
+        laneSums[i] = V {};
+    int at = 0;
+    for (; at + coupledChains * w <= bank.coupledPadded; at += coupledChains * w)
+        freeForceGroup<V, coupledChains>(bank, at, n, laneSums);
+    freeForceRest<V, coupledChains - 1>(bank, at, (bank.coupledPadded - at) / w, n, laneSums);
+    for (int i = 0; i < n; ++i)
+        out[i * stride] = sum(laneSums[i]);
+}
+
+// A voice's coupled partials brought to the chunk's end from the midpoint displacements
+// y[t x stride].
+template <typename V>
+CDL_INLINE void advanceCoupled(PartialBank& bank, int n, const double* y, int stride) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    int at = 0;
+    for (; at + coupledChains * w <= bank.coupledPadded; at += coupledChains * w)
+        advanceCoupledGroup<V, coupledChains>(bank, at, n, y, stride);
+    advanceCoupledRest<V, coupledChains - 1>(bank, at, (bank.coupledPadded - at) / w, n, y, stride);
+}
+
+// response[lag] = the sum of bridgeOut Im(m^(lag - 1) m beta) over the coupled partials.
+template <typename V>
+CDL_INLINE void bridgeResponseBody(const PartialBank& bank, double* response) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V totals[chunkLength];
+    for (int lag = 0; lag < chunkLength; ++lag)
+        totals[lag] = V {};
+    for (int at = 0; at < bank.coupledPadded; at += w)
+    {
+        const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at), out = load<V>(bank.bridgeOut + at);
+        V re = load<V>(bank.injectRe + at), im = load<V>(bank.injectIm + at);
+        for (int lag = 1; lag < chunkLength; ++lag)
+        {
+            totals[lag] += out * im;
+            const V next = c * re - s * im;
+            im = c * im + s * re;
+            re = next;
+        }
+    }
+    for (int lag = 0; lag < chunkLength; ++lag)
+        response[lag] = sum(totals[lag]);
+}
+
+// The bridge force of a voice's coupled partials as they stand.
+template <typename V>
+CDL_INLINE double bridgeForceOf(const PartialBank& bank) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V sums {};
+    for (int at = 0; at < bank.coupledPadded; at += w)
+        sums += load<V>(bank.im + at) * load<V>(bank.bridgeOut + at);
+    return sum(sums);
 }
 
 // first[j] = sum over v below count of a[v][j] x x[v], second[j] likewise with b, for all
@@ -307,10 +517,116 @@ CDL_INLINE void applyExchange(const double (*a)[StringChunk::maxVoices], const d
     }
 }
 
-// The chunk, sample by sample: every phasor of strings and board copies takes its exact step;
-// the midpoints of the old and new bridge force and displacement, with the strings' and the
-// board's response to the exchange itself, give the exchange at the midpoint by one small
-// solve (the trapezoidal rule; see StringEngine); its response is added one sample late.
+// m^n per mode, by repeated squaring.
+template <typename V>
+CDL_INLINE void powersOf(const double* modeCos, const double* modeSin, int modes, int n, double* powRe, double* powIm) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    for (int k = 0; k < modes; k += w)
+    {
+        V re = splat<V>(1.0), im {};
+        V baseRe = load<V>(modeCos + k), baseIm = load<V>(modeSin + k);
+        for (int e = n; e > 0; e >>= 1)
+        {
+            if ((e & 1) != 0)
+            {
+                const V t = re * baseRe - im * baseIm;
+                im = re * baseIm + im * baseRe;
+                re = t;
+            }
+            const V t = baseRe * baseRe - baseIm * baseIm;
+            baseIm = 2.0 * baseRe * baseIm;
+            baseRe = t;
+        }
+        store(powRe + k, re);
+        store(powIm + k, im);
+    }
+}
+
+// A group of driven board copies brought to the chunk's end in closed form: z = m^n z +
+// shape x the sum over p of beta m^p F(n - 1 - p), from the states at the chunk's start and
+// the forces, the last first.
+template <typename V, int Group>
+CDL_INLINE void advanceDrivenGroup(const StringModePowers& powers, int n, int modes, const double* powRe, const double* powIm,
+                                   double* const* re, double* const* im, const double* const* shape,
+                                   const double* const* force) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    static_assert(StringChunk::modeAlign % (2 * w) == 0);
+    // Two vectors of modes at a time, so that even a single copy runs four sums.
+    for (int k = 0; k < modes; k += 2 * w)
+    {
+        V responseRe[2][Group], responseIm[2][Group];
+#pragma GCC unroll 16
+        for (int g = 0; g < Group; ++g)
+            responseRe[0][g] = responseIm[0][g] = responseRe[1][g] = responseIm[1][g] = V {};
+        for (int p = 0; p < n; ++p)
+        {
+            const V pr0 = load<V>(powers.re[p] + k), pi0 = load<V>(powers.im[p] + k);
+            const V pr1 = load<V>(powers.re[p] + k + w), pi1 = load<V>(powers.im[p] + k + w);
+#pragma GCC unroll 16
+            for (int g = 0; g < Group; ++g)
+            {
+                const V f = splat<V>(force[g][p]);
+                responseRe[0][g] += pr0 * f;
+                responseIm[0][g] += pi0 * f;
+                responseRe[1][g] += pr1 * f;
+                responseIm[1][g] += pi1 * f;
+            }
+        }
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half)
+        {
+            const int at = k + half * w;
+            const V cr = load<V>(powRe + at), ci = load<V>(powIm + at);
+#pragma GCC unroll 16
+            for (int g = 0; g < Group; ++g)
+            {
+                const V zr = load<V>(re[g] + at), zi = load<V>(im[g] + at), sh = load<V>(shape[g] + at);
+                store(re[g] + at, cr * zr - ci * zi + sh * responseRe[half][g]);
+                store(im[g] + at, cr * zi + ci * zr + sh * responseIm[half][g]);
+            }
+        }
+    }
+}
+
+// The last Group or fewer driven copies, in one group.
+template <typename V, int Group>
+CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int modes, const double* powRe, const double* powIm,
+                                  double* const* re, double* const* im, const double* const* shape,
+                                  const double* const* force, int count) noexcept
+{
+    if constexpr (Group > 0)
+    {
+        if (count == Group)
+            advanceDrivenGroup<V, Group>(powers, n, modes, powRe, powIm, re, im, shape, force);
+        else
+            advanceDrivenRest<V, Group - 1>(powers, n, modes, powRe, powIm, re, im, shape, force, count);
+    }
+}
+
+// Up to these many sounding voices, the coupled partials are stepped one by one; up to these
+// many board copies, so are the copies: below them the closed forms cost more than they save.
+template <typename V>
+constexpr int steppedVoices = 1;
+template <typename V>
+constexpr int steppedCopies = 1;
+
+// Driven copies whose closed form runs together, their sums held in registers.
+template <typename V>
+constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
+
+// The chunk, sample by sample, by the trapezoidal rule (see StringEngine): every phasor takes
+// its exact step; the midpoints of the old and new bridge force and displacement, with the
+// strings' and the board's response to the exchange itself, give the exchange at the midpoint
+// by one small solve; its response is added one sample late (m beta), and the last sample's
+// at the chunk's end (beta). A string's bridge force after sample i is its partials' free
+// response there plus the sum over earlier samples t of its response g(i - t) to their
+// displacement y(t); the partials' states at the end are m^n z + beta x the sum of
+// m^(n - 1 - t) y(t). The copies share their modes' steps, so the loop steps only S, the sum
+// of the copies, and R, their sum weighted by each copy's shape, with the responses m beta
+// to the sums of shape x F and shape^2 x F added; a copy's state at the end is m^n z + shape
+// x the sum of beta m^(n - 1 - t) F(t).
 template <typename V>
 CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 {
@@ -322,25 +638,29 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     const double* const modeSin = chunk.modeSin;
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
-    alignas(64) double modeSum[BoardBank::capacity]; // sum over the copies of im
-    alignas(64) double radiatedSum[BoardBank::capacity];
+    const double* const radiation = chunk.radiation;
+    StringChunkRows& rows = *chunk.chunkRows;
+    // The summed states S and R.
+    alignas(64) double sumRe[BoardBank::capacity];
+    alignas(64) double sumIm[BoardBank::capacity];
+    alignas(64) double shapedRe[BoardBank::capacity];
+    alignas(64) double shapedIm[BoardBank::capacity];
 
-    // Per board copy, for the chunk, in whole cache lines: its state and its shape.
+    // Per board copy: its state in its voice and its shape.
     double* modeRe[maxVoices];
     double* modeIm[maxVoices];
     const double* shape[maxVoices];
     int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
-    double copyForce[maxVoices + 1] = {};
     for (int b = 0; b < numBoard; ++b)
     {
         const StringVoice& voice = *chunk.board[b];
-        auto& rows = chunk.boardRows->rows[b];
-        std::memcpy(rows[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(rows[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        modeRe[b] = rows[0];
-        modeIm[b] = rows[1];
-        shape[b] = rows[2];
+        auto& copy = rows.copies[b];
+        std::memcpy(copy[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(copy[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(copy[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
+        modeRe[b] = copy[0];
+        modeIm[b] = copy[1];
+        shape[b] = copy[2];
         soundingOf[b] = -1;
         for (int j = 0; j < numSounding; ++j)
             if (chunk.sounding[j] == chunk.board[b])
@@ -348,117 +668,297 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     }
     for (int k = 0; k < modes; k += w)
     {
-        V total {};
+        V re {}, im {}, weightedRe {}, weightedIm {};
         for (int b = 0; b < numBoard; ++b)
-            total += load<V>(modeIm[b] + k);
-        store(modeSum + k, total);
+        {
+            const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k), sh = load<V>(shape[b] + k);
+            re += zr;
+            im += zi;
+            weightedRe += sh * zr;
+            weightedIm += sh * zi;
+        }
+        store(sumRe + k, re);
+        store(sumIm + k, im);
+        store(shapedRe + k, weightedRe);
+        store(shapedIm + k, weightedIm);
     }
 
     // Per sounding voice: the bridge force of its partials and the board's displacement at
     // its bridge as they stand, and the last midpoint's force, displacement and the part of
     // that displacement the exchange itself gave.
     const double* soundingShape[maxVoices];
-    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices], injectLoads[maxVoices], radiationLoad[maxVoices];
+    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices];
+    double radiationLoad[maxVoices], injectLoads[maxVoices];
+    // Few strings or copies are cheaper stepped one by one.
+    const bool steppedStrings = numSounding <= steppedVoices<V>;
+    const bool steppedBoard = numBoard <= steppedCopies<V>;
     alignas(64) double force[maxVoices] = {};
     alignas(64) double displacement[maxVoices] = {};
     alignas(64) double pulled[maxVoices] = {};
     alignas(64) double rhs[maxVoices] = {};
-    double freeForce[maxVoices];
+    double freeForce[maxVoices], boardNext[maxVoices];
     bool exchanging[maxVoices];
-    int copyOf[maxVoices]; // the voice's board copy, or the spare entry past them
+    int copyOf[maxVoices];   // the voice's board copy, or numBoard
+    int drivenOf[maxVoices]; // the voice's row among the driven copies, or the spare row past them
+    int numDriven = 0;
+    double lastForce[maxVoices + 1] = {}; // per driven copy, its force at the last sample
+    bool fading[maxVoices] = {};          // per board copy: heard faded in during this chunk
+    int copyDriven[maxVoices];            // per board copy: its row among the driven, or the spare
+    int fadingCopy[maxVoices];
+    int numFading = 0;
     for (int j = 0; j < numSounding; ++j)
     {
         const StringVoice& voice = *chunk.sounding[j];
         soundingShape[j] = voice.bridgeShape.data();
-        copyOf[j] = maxVoices;
+        copyOf[j] = numBoard;
         for (int b = 0; b < numBoard; ++b)
             if (soundingOf[b] == j)
             {
-                soundingShape[j] = shape[b];
                 copyOf[j] = b;
+                soundingShape[j] = shape[b];
             }
         stringForce[j] = bridgeForceOf<V>(voice.bank);
-        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], modeSum, modes) : 0.0;
+        injectLoads[j] = voice.forceResponse[1];
+        if (!steppedStrings)
+        {
+            freeForceOf<V>(voice.bank, n, &rows.freeForce[0][j], maxVoices);
+            for (int lag = 0; lag < chunkLength; ++lag)
+                rows.response[lag][j] = voice.forceResponse[static_cast<std::size_t>(lag)];
+        }
+        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], sumIm, modes) : 0.0;
         exchanging[j] = voice.bank.coupledCount > 0;
         loads[j] = voice.midpointLoad;
-        injectLoads[j] = voice.injectLoad;
         radiationLoad[j] = voice.radiationLoad;
+        drivenOf[j] = maxVoices;
+        const int b = copyOf[j];
+        if (b < numBoard && exchanging[j])
+        {
+            const int c = numDriven++;
+            drivenOf[j] = c;
+            for (int k = 0; k < modes; k += w)
+            {
+                const V sh = load<V>(shape[b] + k);
+                store(rows.shape[c] + k, sh);
+                store(rows.shapeSquared[c] + k, sh * sh);
+            }
+        }
+        if (b < numBoard && !steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
+        {
+            fading[b] = true;
+            fadingCopy[numFading++] = b;
+        }
     }
+
+    for (int b = 0; b < numBoard; ++b)
+        copyDriven[b] = soundingOf[b] >= 0 ? drivenOf[soundingOf[b]] : maxVoices;
+
+    // The columns past the sounding voices stay zero.
+    for (int t = 0; t < chunkLength; ++t)
+        for (int j = numSounding; j < rows.columns; ++j)
+        {
+            rows.response[t][j] = 0.0;
+            rows.freeForce[t][j] = 0.0;
+            rows.displacement[t][j] = 0.0;
+        }
+    for (int k = 0; k < BoardBank::capacity; ++k)
+        for (int j = numSounding; j < rows.columns; ++j)
+            rows.shapeByMode[k][j] = 0.0;
+    rows.columns = numSounding;
+    // The bridge shapes by mode, for the displacements' product on the wider paths.
+    constexpr int maxVectors = maxVoices / w;
+    constexpr bool byMode = maxVectors <= 4;
+    constexpr int phases = maxVectors >= 4 ? 2 : 4;
+    static_assert(StringChunk::modeAlign % phases == 0);
+    const int vectors = paddedVoices / w;
+    if (byMode)
+        for (int k = 0; k < modes; ++k)
+            for (int j = 0; j < numSounding; ++j)
+                rows.shapeByMode[k][j] = soundingShape[j][k];
+    if (modes == 0) // no exchange: the strings run free
+        for (int t = 0; t < n; ++t)
+            for (int j = 0; j < numSounding; ++j)
+                rows.displacement[t][j] = 0.0;
 
     for (int i = 0; i < n; ++i)
     {
+        // The board first: its chain to the exchange runs while the strings take their step.
+        double radiated = 0.0;
+        if (modes > 0 && steppedBoard)
+        {
+            // Every copy takes its step with the response m beta to its last force added.
+            V radiatedSum {}, alone {};
+            const double* const aloneShape = numSounding > 0 ? soundingShape[0] : radiation;
+            for (int k = 0; k < modes; k += w)
+            {
+                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+                V displacementSum {}, radiatedCopies {};
+                for (int b = 0; b < numBoard; ++b)
+                {
+                    double* const re = modeRe[b] + k;
+                    double* const im = modeIm[b] + k;
+                    const V sh = load<V>(shape[b] + k);
+                    const V fs = sh * lastForce[copyDriven[b]];
+                    const V zr = load<V>(re), zi = load<V>(im);
+                    const V nextRe = cs * zr - sn * zi + injectRe * fs;
+                    const V nextIm = cs * zi + sn * zr + injectIm * fs;
+                    store(re, nextRe);
+                    store(im, nextIm);
+                    displacementSum += nextIm;
+                    radiatedCopies += nextRe * sh;
+                }
+                store(sumIm + k, displacementSum);
+                alone += load<V>(aloneShape + k) * displacementSum;
+                radiatedSum += load<V>(radiation + k) * radiatedCopies;
+            }
+            radiated = sum(radiatedSum);
+            if (numSounding == 1) // the displacement read as it came
+                boardNext[0] = sum(alone);
+            else
+                for (int j = 0; j < numSounding; ++j)
+                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+        }
+        else if (modes > 0)
+        {
+            // S and R take their step with the response m beta to the last forces added.
+            V radiatedSum {};
+            for (int k = 0; k < modes; k += w)
+            {
+                V u0 {}, v0 {}, u1 {}, v1 {};
+                int c = 0;
+                for (; c + 2 <= numDriven; c += 2)
+                {
+                    const V f0 = splat<V>(lastForce[c]), f1 = splat<V>(lastForce[c + 1]);
+                    u0 += load<V>(rows.shape[c] + k) * f0;
+                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
+                    u1 += load<V>(rows.shape[c + 1] + k) * f1;
+                    v1 += load<V>(rows.shapeSquared[c + 1] + k) * f1;
+                }
+                if (c < numDriven)
+                {
+                    const V f0 = splat<V>(lastForce[c]);
+                    u0 += load<V>(rows.shape[c] + k) * f0;
+                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
+                }
+                const V u = u0 + u1, v = v0 + v1;
+                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+                const V sr = load<V>(sumRe + k), si = load<V>(sumIm + k);
+                const V hr = load<V>(shapedRe + k), hi = load<V>(shapedIm + k);
+                const V nextShapedRe = cs * hr - sn * hi + injectRe * v;
+                store(sumRe + k, cs * sr - sn * si + injectRe * u);
+                store(sumIm + k, cs * si + sn * sr + injectIm * u);
+                store(shapedRe + k, nextShapedRe);
+                store(shapedIm + k, cs * hi + sn * hr + injectIm * v);
+                radiatedSum += load<V>(radiation + k) * nextShapedRe;
+            }
+            radiated = sum(radiatedSum);
+
+            // The copies fading in take the same step on their own.
+            for (int f = 0; f < numFading; ++f)
+            {
+                const int b = fadingCopy[f];
+                const int j = soundingOf[b];
+                const V F = splat<V>(lastForce[drivenOf[j]]);
+                double* const re = modeRe[b];
+                double* const im = modeIm[b];
+                for (int k = 0; k < modes; k += w)
+                {
+                    const V fs = load<V>(shape[b] + k) * F;
+                    const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+                    const V zr = load<V>(re + k), zi = load<V>(im + k);
+                    store(re + k, cs * zr - sn * zi + load<V>(modeInjectRe + k) * fs);
+                    store(im + k, cs * zi + sn * zr + load<V>(modeInjectIm + k) * fs);
+                }
+            }
+
+            // The board's displacement at every sounding voice's bridge: with wide vectors, as
+            // one product of the shapes by mode with the displacements, without lane sums.
+            if constexpr (byMode)
+            {
+                V totals[phases][maxVectors];
+#pragma GCC unroll 16
+                for (int v = 0; v < phases * maxVectors; ++v)
+                    totals[v / maxVectors][v % maxVectors] = V {};
+                for (int k = 0; k < modes; k += phases)
+#pragma GCC unroll 4
+                    for (int phase = 0; phase < phases; ++phase)
+                    {
+                        const V y = splat<V>(sumIm[k + phase]);
+#pragma GCC unroll 4
+                        for (int v = 0; v < maxVectors; ++v)
+                            if (v < vectors)
+                                totals[phase][v] += load<V>(rows.shapeByMode[k + phase] + v * w) * y;
+                    }
+#pragma GCC unroll 4
+                for (int v = 0; v < maxVectors; ++v)
+                    if (v < vectors)
+                    {
+                        V total = totals[0][v];
+#pragma GCC unroll 4
+                        for (int phase = 1; phase < phases; ++phase)
+                            total += totals[phase][v];
+                        store(boardNext + v * w, total);
+                    }
+            }
+            else
+                for (int j = 0; j < numSounding; ++j)
+                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+        }
+
+        // The strings' bridge forces after this sample's step: their free part and the response
+        // to the midpoint displacements so far, the latest last.
+        alignas(64) double stringNext[maxVoices];
+        if (steppedStrings)
+            for (int j = 0; j < numSounding; ++j)
+                stringNext[j] = stepCoupled<V>(chunk.sounding[j]->bank, displacement[j], injectLoads[j]);
+        else
+            for (int jv = 0; jv < paddedVoices; jv += w)
+        {
+            // Four sums, to shorten the chains.
+            V total0 = load<V>(rows.freeForce[i] + jv), total1 {}, total2 {}, total3 {};
+            const int last = i - 1;
+            int t = 0;
+            for (; t + 4 <= last; t += 4)
+            {
+                total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
+                total1 += load<V>(rows.response[i - t - 1] + jv) * load<V>(rows.displacement[t + 1] + jv);
+                total2 += load<V>(rows.response[i - t - 2] + jv) * load<V>(rows.displacement[t + 2] + jv);
+                total3 += load<V>(rows.response[i - t - 3] + jv) * load<V>(rows.displacement[t + 3] + jv);
+            }
+            for (; t < last; ++t)
+                total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
+            if (last >= 0)
+                total1 += load<V>(rows.response[1] + jv) * load<V>(rows.displacement[last] + jv);
+            store(stringNext + jv, (total0 + total2) + (total1 + total3));
+        }
         double out = 0.0;
         for (int j = 0; j < numSounding; ++j)
         {
-            StringVoice& voice = *chunk.sounding[j];
-            const double next = stepCoupled<V>(voice.bank, displacement[j], injectLoads[j]);
             // The bridge force at the midpoint before the exchange's own response.
-            freeForce[j] = 0.5 * (stringForce[j] + next) + loads[j] * displacement[j];
-            stringForce[j] = next;
+            freeForce[j] = 0.5 * (stringForce[j] + stringNext[j]) + loads[j] * displacement[j];
+            stringForce[j] = stringNext[j];
             out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
         }
 
         if (modes > 0)
         {
-            // Two vectors of modes at a time over every board copy, the sums kept in registers.
-            static_assert(StringChunk::modeAlign % (2 * w) == 0);
-            for (int k = 0; k < modes; k += 2 * w)
-            {
-                const V c0 = load<V>(modeCos + k), s0 = load<V>(modeSin + k);
-                const V c1 = load<V>(modeCos + k + w), s1 = load<V>(modeSin + k + w);
-                // The injection factors in registers over the copies where there are enough
-                // registers; the two-lane path reloads them.
-                constexpr bool keepInject = w >= 4;
-                const V keptRe0 = keepInject ? load<V>(modeInjectRe + k) : V {};
-                const V keptIm0 = keepInject ? load<V>(modeInjectIm + k) : V {};
-                const V keptRe1 = keepInject ? load<V>(modeInjectRe + k + w) : V {};
-                const V keptIm1 = keepInject ? load<V>(modeInjectIm + k + w) : V {};
-                V displacement0 {}, radiated0 {}, displacement1 {}, radiated1 {};
-                for (int b = 0; b < numBoard; ++b)
-                {
-                    double* const re = modeRe[b] + k;
-                    double* const im = modeIm[b] + k;
-                    const V sh0 = load<V>(shape[b] + k), sh1 = load<V>(shape[b] + k + w);
-                    const V f0 = sh0 * copyForce[b], f1 = sh1 * copyForce[b];
-                    const V re0 = load<V>(re), im0 = load<V>(im), re1 = load<V>(re + w), im1 = load<V>(im + w);
-                    const V injectRe0 = keepInject ? keptRe0 : load<V>(modeInjectRe + k);
-                    const V injectIm0 = keepInject ? keptIm0 : load<V>(modeInjectIm + k);
-                    const V injectRe1 = keepInject ? keptRe1 : load<V>(modeInjectRe + k + w);
-                    const V injectIm1 = keepInject ? keptIm1 : load<V>(modeInjectIm + k + w);
-                    const V nextRe0 = c0 * re0 - s0 * im0 + injectRe0 * f0;
-                    const V nextIm0 = c0 * im0 + s0 * re0 + injectIm0 * f0;
-                    const V nextRe1 = c1 * re1 - s1 * im1 + injectRe1 * f1;
-                    const V nextIm1 = c1 * im1 + s1 * re1 + injectIm1 * f1;
-                    store(re, nextRe0);
-                    store(im, nextIm0);
-                    store(re + w, nextRe1);
-                    store(im + w, nextIm1);
-                    displacement0 += nextIm0;
-                    displacement1 += nextIm1;
-                    radiated0 += nextRe0 * sh0;
-                    radiated1 += nextRe1 * sh1;
-                }
-                store(modeSum + k, displacement0);
-                store(modeSum + k + w, displacement1);
-                store(radiatedSum + k, radiated0);
-                store(radiatedSum + k + w, radiated1);
-            }
-            double radiated = dot<V>(chunk.radiation, radiatedSum, modes);
-
             // The midpoint exchange: F = free force + load y, y = free displacement + G F.
             for (int j = 0; j < numSounding; ++j)
             {
-                const double next = dot<V>(soundingShape[j], modeSum, modes);
-                displacement[j] = 0.5 * (boardDisplacement[j] + next) + pulled[j];
-                boardDisplacement[j] = next;
+                displacement[j] = 0.5 * (boardDisplacement[j] + boardNext[j]) + pulled[j];
+                boardDisplacement[j] = boardNext[j];
                 rhs[j] = freeForce[j] + loads[j] * displacement[j];
             }
             applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, rhs, numSounding, paddedVoices, force, pulled);
             for (int j = 0; j < numSounding; ++j)
             {
                 force[j] = exchanging[j] ? force[j] : 0.0; // none from a broken voice to one without board partials
-                copyForce[copyOf[j]] = force[j];
+                lastForce[drivenOf[j]] = force[j];
+                if (!steppedBoard)
+                    rows.force[drivenOf[j]][n - 1 - i] = force[j];
                 displacement[j] += pulled[j];
+                rows.displacement[i][j] = displacement[j];
                 radiated += radiationLoad[j] * force[j];
                 // A starting voice's board copy fades in with its partials (heard only: the
                 // motion is untouched).
@@ -468,7 +968,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                     const int b = copyOf[j];
                     double own = radiationLoad[j] * force[j];
                     for (int k = 0; k < modes; ++k)
-                        own += chunk.radiation[k] * shape[b][k] * modeRe[b][k];
+                        own += radiation[k] * shape[b][k] * modeRe[b][k];
                     radiated += (g - 1.0) * own;
                 }
             }
@@ -481,16 +981,32 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     for (int j = 0; j < numSounding; ++j)
     {
         StringVoice& voice = *chunk.sounding[j];
-        correctCoupled<V>(voice.bank, displacement[j]);
+        if (steppedStrings)
+            correctCoupled<V>(voice.bank, displacement[j]);
+        else
+            advanceCoupled<V>(voice.bank, n, &rows.displacement[0][j], maxVoices);
         voice.bridgeDrive = force[j];
         voice.boardForce = displacement[j];
     }
+    if (numBoard == 0 || modes == 0)
+        return; // nothing to store back: without modes the copies have no state
+    alignas(64) double powRe[BoardBank::capacity];
+    alignas(64) double powIm[BoardBank::capacity];
+    powersOf<V>(modeCos, modeSin, modes, n, powRe, powIm);
+    double* drivenRe[maxVoices];
+    double* drivenIm[maxVoices];
+    const double* drivenShape[maxVoices];
+    const double* drivenForce[maxVoices];
+    int numClosed = 0;
     for (int b = 0; b < numBoard; ++b)
     {
-        StringVoice& voice = *chunk.board[b];
-        if (soundingOf[b] >= 0)
+        const int j = soundingOf[b];
+        if (steppedBoard || fading[b])
         {
-            const V f = splat<V>(force[soundingOf[b]]);
+            if (j < 0)
+                continue;
+            // Stepped on its own: the last sample's response beta shape F.
+            const V f = splat<V>(force[j]);
             for (int k = 0; k < modes; k += w)
             {
                 const V fs = f * load<V>(shape[b] + k);
@@ -498,6 +1014,32 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 store(modeIm[b] + k, load<V>(modeIm[b] + k) + fs * load<V>(chunk.modeCorrectIm + k));
             }
         }
+        else if (j >= 0 && drivenOf[j] < maxVoices)
+        {
+            drivenRe[numClosed] = modeRe[b];
+            drivenIm[numClosed] = modeIm[b];
+            drivenShape[numClosed] = rows.shape[drivenOf[j]];
+            drivenForce[numClosed++] = rows.force[drivenOf[j]];
+        }
+        else
+            for (int k = 0; k < modes; k += w)
+            {
+                const V cr = load<V>(powRe + k), ci = load<V>(powIm + k);
+                const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k);
+                store(modeRe[b] + k, cr * zr - ci * zi);
+                store(modeIm[b] + k, cr * zi + ci * zr);
+            }
+    }
+    constexpr int group = drivenGroup<V>;
+    int at = 0;
+    for (; at + group <= numClosed; at += group)
+        advanceDrivenGroup<V, group>(*chunk.modePowers, n, modes, powRe, powIm, drivenRe + at, drivenIm + at, drivenShape + at,
+                                     drivenForce + at);
+    advanceDrivenRest<V, group - 1>(*chunk.modePowers, n, modes, powRe, powIm, drivenRe + at, drivenIm + at, drivenShape + at,
+                                    drivenForce + at, numClosed - at);
+    for (int b = 0; b < numBoard; ++b)
+    {
+        StringVoice& voice = *chunk.board[b];
         std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
     }
@@ -508,24 +1050,29 @@ constexpr int directChains = 6;
 
 double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
 void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
+void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
 CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
 CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
+CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
 CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
 CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
+CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
 #else
 #define renderDirectAvx2 renderDirectPlain
 #define stepChunkAvx2 stepChunkPlain
+#define bridgeResponseAvx2 bridgeResponsePlain
 #define renderDirectAvx512 renderDirectPlain
 #define stepChunkAvx512 stepChunkPlain
+#define bridgeResponseAvx512 bridgeResponsePlain
 #endif
 
-const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, SimdPath::plain };
-const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, SimdPath::avx2 };
-const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, SimdPath::avx512 };
+const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, SimdPath::plain };
+const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, SimdPath::avx2 };
+const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, SimdPath::avx512 };
 } // namespace
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept

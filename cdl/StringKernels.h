@@ -8,7 +8,8 @@ namespace cdl
 {
 
 struct StringVoice;
-struct StringBoardRows;
+struct StringChunkRows;
+struct StringModePowers;
 
 /** What the string engine's per-sample loop needs for one chunk of up to 64 samples. */
 struct StringChunk
@@ -37,21 +38,43 @@ struct StringChunk
     const double* modeCorrectIm = nullptr;
     const double* modeInjectRe = nullptr;  // m beta: the same one sample later
     const double* modeInjectIm = nullptr;
+    const StringModePowers* modePowers = nullptr; // beta m^p, for the copies' states at the chunk's end
     const double* radiation = nullptr; // omega_k x radiation factor, zero in the padding
     // The midpoint exchange over the sounding voices, in their order, column by column: with G
     // the bridge displacement per unit of bridge force and L = diag(midpointLoad), the solve
     // N = (I - L G)^-1 and the displacement G N that the solved force gives.
     const double (*exchangeSolve)[maxVoices] = nullptr;
     const double (*exchangePull)[maxVoices] = nullptr;
-    StringBoardRows* boardRows = nullptr; // the kernel's working rows for the board copies
+    StringChunkRows* chunkRows = nullptr; // the kernel's working rows
     double* out = nullptr;             // n samples, overwritten
 };
 
-/** Working copies of the board copies' mode rows for one chunk, each row on whole cache
-    lines: per copy, its modes' real and imaginary parts and the bridge shape. */
-struct alignas(64) StringBoardRows
+/** The kernel's working rows for one chunk, each on whole cache lines. Per board copy, its
+    modes' real and imaginary parts and its bridge shape. Per board copy that a sounding
+    voice drives: its bridge shape, the shape squared, and its bridge force at
+    each sample of the chunk, the last sample first (one spare row more). Per sample or lag
+    and sounding voice, in the voices' order: the bridge force of its coupled partials'
+    response to a unit displacement that lag earlier, their free bridge force after each
+    sample's step, and the midpoint displacement at each sample. Made zero. */
+struct alignas(64) StringChunkRows
 {
-    double rows[StringChunk::maxVoices][3][BoardBank::capacity];
+    double copies[StringChunk::maxVoices][3][BoardBank::capacity]; // per copy: its state and shape
+    double shape[StringChunk::maxVoices][BoardBank::capacity];
+    double shapeSquared[StringChunk::maxVoices][BoardBank::capacity];
+    double force[StringChunk::maxVoices + 1][StringChunk::length];
+    double response[StringChunk::length][StringChunk::maxVoices];
+    double freeForce[StringChunk::length][StringChunk::maxVoices];
+    double displacement[StringChunk::length][StringChunk::maxVoices];
+    double shapeByMode[BoardBank::capacity][StringChunk::maxVoices]; // the voices' bridge shapes, by mode
+    int columns = 0; // the voices' columns last written; those past them are zero
+};
+
+/** Per power p below a chunk's length and per mode of the current board, beta m^p: the
+    mode's state p samples after a unit midpoint force, zero in the padding. */
+struct alignas(64) StringModePowers
+{
+    double re[StringChunk::length][BoardBank::capacity];
+    double im[StringChunk::length][BoardBank::capacity];
 };
 
 /** The string engine's vectorised kernels, compiled once per instruction-set path. */
@@ -63,6 +86,11 @@ struct StringKernels
 
     /** Steps the coupled partials and the board copies of a chunk sample by sample. */
     void (*stepChunk)(StringChunk& chunk) noexcept;
+
+    /** The bridge force of a bank's coupled partials, lag samples after a unit midpoint
+        displacement, into response[lag] for lags 1 to StringChunk::length - 1 (and 0 at 0),
+        from their steps and their responses m beta. */
+    void (*bridgeResponse)(const PartialBank& bank, double* response) noexcept;
 
     SimdPath path;
 };

@@ -38,8 +38,8 @@ struct StringVoice
     double directAmplitude = 0.0; // bound on the direct partials' summed amplitude after the last chunk (infinite before the first)
     double boardForce = 0.0;   // the board's displacement at the bridge at the last sample's midpoint
     double midpointLoad = 0.0; // the coupled partials' midpoint force per unit of bridge displacement
-    double injectLoad = 0.0;   // the bridge force of their response m beta per unit of displacement
     double radiationLoad = 0.0; // this board copy's radiation per unit of its bridge force, through beta
+    std::array<double, 64> forceResponse {}; // per lag within a chunk: its partials' bridge force after a unit midpoint displacement
     std::int64_t samplesLeft = 0;
     int fadeLength = 1;
     int fadeLeft = 0;

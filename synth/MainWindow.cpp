@@ -68,6 +68,10 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     stopTimer();
+
+    // Off the desktop first: with the window still showing, every child taken away
+    // asks the X server whether the window is minimised, one round trip each.
+    removeFromDesktop();
 }
 
 void MainWindow::closeButtonPressed()

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/TooltipHost.h"
+
 class MainComponent;
 
 /** The instrument's one window: native title bar, not resizable by the user, sized by
@@ -10,8 +12,8 @@ class MainComponent;
     frame are brought inside the work area of its display; where the content does not
     fit at its full size there, it is shown smaller by one uniform scale (a transform,
     so its own coordinates, its layout and every control stay as they are). Closing it
-    quits the application at once. Its tooltip window shows the tooltip of the control
-    the mouse rests on. */
+    quits the application at once. The tooltip of the control the mouse rests on is
+    shown. */
 class MainWindow : public juce::DocumentWindow,
                    private juce::Timer
 {
@@ -35,7 +37,7 @@ private:
     bool frameIsKnown() const;
     const juce::Displays::Display* displayOfWindow() const;
 
-    juce::TooltipWindow tooltipWindow;
+    TooltipHost tooltips { *this };
     ScaledContent* content = nullptr;
     MainComponent* main = nullptr;
     bool fitting = false;

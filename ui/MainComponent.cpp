@@ -331,6 +331,12 @@ void MainComponent::timerCallback()
         relayout();
 }
 
+void MainComponent::probeRestingPanels()
+{
+    for (auto* gate : { &waveformsPanel.gate, &tuningPanel.gate, &partialsPanel.gate, &spectroscopePanel.gate })
+        gate->probe();
+}
+
 void MainComponent::relayout()
 {
     resized();

@@ -23,9 +23,10 @@
 /** The root of the instrument's window and the owner of everything that makes it
     run: the engine, the audio device, the source player and the panels. Turns the
     computer keys "awsedftgyhujk" into notes 60 to 72 (letting go of held ones when
-    the keyboard focus leaves) and re-lays itself out when
-    the layout file changes. In editor mode it runs without device, MIDI input,
-    settings or layout polling. */
+    the keyboard focus leaves) and re-lays itself out when the layout file changes.
+    The panels that follow the sound rest their timers while nothing they show
+    moves; the display's refresh probes them. In editor mode it runs without device,
+    MIDI input, settings or layout polling. */
 class MainComponent : public juce::Component,
                       public juce::Timer,
                       private juce::FocusChangeListener
@@ -89,10 +90,15 @@ public:
     /** The computer keys' notes; they reach the engine through the keyboard state. */
     ComputerKeys computerKeys;
 
+    /** Gives every resting panel its probe tick; run at the display's refresh, which
+        wakes the program anyway, so that resting panels cost no wake-ups of their own. */
+    void probeRestingPanels();
+
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     bool askedForRealReleases = false;
+    juce::VBlankAttachment restingPanelsProbe { this, [this] { probeRestingPanels(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

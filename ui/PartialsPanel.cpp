@@ -139,7 +139,7 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
 
     setIndividual (params.individual.load());
     setSize (747, 230);
-    startTimerHz (20);
+    gate.start();
 }
 
 PartialsPanel::~PartialsPanel()
@@ -196,6 +196,13 @@ void PartialsPanel::syncFromEngine()
 
 void PartialsPanel::timerCallback()
 {
+    gate.timerTick();
+}
+
+bool PartialsPanel::refresh()
+{
+    bool moved = false;
+
     for (int i = 0; i < 5; ++i)
     {
         if (knobTargets[i] == nullptr || knobs[i].isMouseButtonDown())
@@ -203,12 +210,21 @@ void PartialsPanel::timerCallback()
 
         const auto target = knobTargets[i]->load();
         if (static_cast<float> (knobs[i].getValue()) != target)
+        {
             knobs[i].setValue (target, juce::dontSendNotification);
+            moved = true;
+        }
     }
 
     // Whether the window is showing costs a round trip to the X server: asked only for a change.
-    if (bars.valuesChanged() && isShowing())
-        bars.repaint();
+    if (bars.valuesChanged())
+    {
+        moved = true;
+        if (isShowing())
+            bars.repaint();
+    }
+
+    return moved;
 }
 
 void PartialsPanel::resized()

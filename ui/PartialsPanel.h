@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/ParamSpec.h"
+#include "ui/ActivityGate.h"
 #include "ui/DotButton.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/PanelButton.h"
@@ -19,7 +20,7 @@ class WaveformEngine;
     filters, the common envelope (five knobs, common mode) or each partial's own
     envelope (in the bars, individual mode), and every partial's volume. A 20 Hz
     timer keeps the knobs in line with the engine and repaints the bars, whose
-    volumes the expression curves also move. */
+    volumes the expression curves also move; it rests while none of them moves. */
 class PartialsPanel : public juce::Component,
                       public juce::Timer
 {
@@ -30,6 +31,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    /** One tick: the knobs and the bars; returns whether anything shown moved. */
+    bool refresh();
 
     /** Stores the mode and shows the controls that belong to it. */
     void setIndividual (bool individual);
@@ -52,6 +55,8 @@ public:
     juce::Slider knobs[5];
     std::atomic<float>* knobTargets[5] {};
     PartialBars bars;
+    /** Stops the timer while the knobs and the bars stand still. */
+    ActivityGate gate { *this, 20, [this] { return refresh(); } };
 
 private:
     void updateMuteColour();

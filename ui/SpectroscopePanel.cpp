@@ -46,7 +46,7 @@ SpectroscopePanel::SpectroscopePanel (WaveformEngine* e)
 
     updateGraphArea();
     showKnobsForMode();
-    startTimerHz (30);
+    gate.start();
     setSize (514, 122);
 }
 
@@ -81,20 +81,32 @@ void SpectroscopePanel::showKnobsForMode()
 
 void SpectroscopePanel::timerCallback()
 {
+    gate.timerTick();
+}
+
+bool SpectroscopePanel::refresh()
+{
     updateGraphArea();
 
     const bool tuneMode = engine->intervalTracker.tuneMode.load();
+    bool moved = false;
 
     if (tuneMode != scopeMode)
     {
         scopeMode = tuneMode;
         showKnobsForMode();
         repaint();
+        moved = true;
     }
 
     // Only a graph that changed is drawn again: silence, or a scope standing still, draws nothing.
     if (scopeMode ? computeScope() : computeSpectrum())
+    {
         repaint (graphArea);
+        moved = true;
+    }
+
+    return moved;
 }
 
 float SpectroscopePanel::readScopeRing()

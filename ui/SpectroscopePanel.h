@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/ActivityGate.h"
 #include "ui/Knob.h"
 #include "ui/KnobLookAndFeel.h"
 
@@ -14,7 +15,8 @@ class WaveformEngine;
     4096 samples of the engine's output ring over a logarithmic axis from 10 Hz
     to 48 kHz. In tune mode: a synthetic scope of the interval being tuned, the
     lower tone plus the pure upper tone drifting at the tuned interval's beat
-    rate. Reads the engine, never writes it. */
+    rate. Reads the engine, never writes it. Its 30 Hz timer rests while the graph
+    stands still. */
 class SpectroscopePanel : public juce::Component,
                           public juce::Timer
 {
@@ -27,6 +29,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    /** One tick: mode, then the graph; returns whether anything shown moved. */
+    bool refresh();
 
     /** Takes the graph rectangle from the layout and resizes the column and trace
         buffers when its width changed. */
@@ -67,6 +71,8 @@ public:
     std::vector<float> fftImag;
     std::vector<float> columns;
     std::vector<float> scopeTrace;
+    /** Stops the timer while the graph stands still. */
+    ActivityGate gate { *this, 30, [this] { return refresh(); } };
 
 private:
     void showKnobsForMode();

@@ -34,8 +34,16 @@ TuningPanel::TuningPanel (IntervalTracker* intervalTracker, const juce::File& fi
 {
     readTuningFile (tuningFile, tracker->intervalCents);
 
-    tuneButton.onClick = [this] { tracker->tuneMode.exchange (tuneButton.getToggleState()); };
-    microtuningButton.onClick = [this] { tracker->microtuning.exchange (microtuningButton.getToggleState()); };
+    tuneButton.onClick = [this]
+    {
+        tracker->tuneMode.exchange (tuneButton.getToggleState());
+        gate.wake();
+    };
+    microtuningButton.onClick = [this]
+    {
+        tracker->microtuning.exchange (microtuningButton.getToggleState());
+        gate.wake();
+    };
     tuneButton.setComponentID ("tuning.tune");
     microtuningButton.setComponentID ("tuning.micro");
     addAndMakeVisible (tuneButton);
@@ -56,6 +64,7 @@ TuningPanel::TuningPanel (IntervalTracker* intervalTracker, const juce::File& fi
         slider.onValueChange = [this, k]
         {
             tracker->sliders[k].exchange (static_cast<float> (sliders[k].getValue()));
+            gate.wake();
         };
         addAndMakeVisible (slider);
     }
@@ -82,6 +91,7 @@ TuningPanel::TuningPanel (IntervalTracker* intervalTracker, const juce::File& fi
                 s.exchange (0.0f);
 
             r->exchange (true);
+            gate.wake();
         };
     }
 
@@ -101,7 +111,7 @@ TuningPanel::TuningPanel (IntervalTracker* intervalTracker, const juce::File& fi
         addAndMakeVisible (*button);
     }
 
-    startTimerHz (30);
+    gate.start();
     setSize (337, 358);
 }
 
@@ -193,7 +203,18 @@ void TuningPanel::paint (juce::Graphics& g)
 
 void TuningPanel::timerCallback()
 {
-    microtuningButton.setToggleState (tracker->microtuning.load(), juce::dontSendNotification);
+    gate.timerTick();
+}
+
+bool TuningPanel::refresh()
+{
+    bool moved = false;
+
+    if (const auto on = tracker->microtuning.load(); microtuningButton.getToggleState() != on)
+    {
+        microtuningButton.setToggleState (on, juce::dontSendNotification);
+        moved = true;
+    }
 
     for (int k = 0; k < 3; ++k)
     {
@@ -203,7 +224,13 @@ void TuningPanel::timerCallback()
         const bool held = sliders[k].isMouseButtonDown() || sliders[k].getThumbBeingDragged() >= 0;
 
         if (! held && std::abs (sliders[k].getValue() - target) > 0.0001)
+        {
             sliders[k].setValue (target, juce::dontSendNotification);
+            moved = true;
+        }
+
+        // A drag goes on: the tracker follows it at the end of each audio block.
+        moved = moved || held;
     }
 
     bool centsChanged = false;
@@ -233,12 +260,19 @@ void TuningPanel::timerCallback()
         }
 
         repaint();
+        moved = true;
     }
     else if (centsChanged)
     {
         repaint();
+        moved = true;
     }
 
     if (tracker->changed.exchange (false))
+    {
         writeTuningFile (tracker->intervalCents, tuningFile);
+        moved = true;
+    }
+
+    return moved;
 }

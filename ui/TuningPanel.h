@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/ActivityGate.h"
 #include "ui/PowerButton.h"
 #include "ui/TuneLookAndFeel.h"
 
@@ -10,8 +11,9 @@ class IntervalTracker;
 /** The microtuning controls: tune mode and microtuning switches, three cent
     sliders (coarse, fine, finest) for the interval being tuned, the "Reset
     current", "Reset all" and "Snap to pure" requests, and a table of the twelve
-    interval offsets. Follows the tracker at 30 Hz and owns the tuning file: read
-    once when built, written after every finished edit and when destroyed. */
+    interval offsets. Follows the tracker at 30 Hz, resting while nothing changes, and
+    owns the tuning file: read once when built, written after every finished edit and
+    when destroyed. */
 class TuningPanel : public juce::Component,
                     public juce::Timer
 {
@@ -22,6 +24,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    /** One tick: follows the tracker; returns whether anything shown moved. */
+    bool refresh();
 
     /** The table's text for an offset: "0.00" near zero, else signed with two decimals. */
     static juce::String formatCents (float cents);
@@ -41,6 +45,8 @@ public:
     bool shownMicrotuning = false;
     bool shownTuneMode = false;
     juce::Rectangle<int> tableBounds { 123, 94, 203, 225 };
+    /** Stops the timer while the tracker stands still. */
+    ActivityGate gate { *this, 30, [this] { return refresh(); } };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningPanel)

@@ -6,6 +6,7 @@
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -72,7 +73,7 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
     pulseWidthKnob.setComponentID ("waveforms.rect.pw");
 
     setSize (337, 278);
-    startTimerHz (30);
+    gate.start();
 }
 
 WaveformsPanel::~WaveformsPanel()
@@ -204,6 +205,12 @@ void WaveformsPanel::resized()
 
 void WaveformsPanel::timerCallback()
 {
+    gate.timerTick();
+}
+
+bool WaveformsPanel::refresh()
+{
+    bool moved = false;
     const auto now = clock();
     const auto writePos = engine->scopeWritePos.load (std::memory_order_relaxed);
     const bool blockArrived = writePos != lastWritePos;
@@ -216,7 +223,10 @@ void WaveformsPanel::timerCallback()
 
         const auto vol = p.vol.load();
         if (! isHeld (row.volKnob) && static_cast<float> (row.volKnob.getValue()) != vol)
+        {
             row.volKnob.setValue (vol, juce::dontSendNotification);
+            moved = true;
+        }
 
         const auto peak = p.peak.exchange (0.0f);
         const bool measured = blockArrived || peak > 0.0f;
@@ -250,4 +260,7 @@ void WaveformsPanel::timerCallback()
         if (level != shown)
             repaint (meterBounds (i));
     }
+
+    // A meter above zero still has a fall to show.
+    return moved || std::any_of (std::begin (meterLevels), std::end (meterLevels), [] (float l) { return l > 0.0f; });
 }

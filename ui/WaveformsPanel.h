@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/ParamSpec.h"
+#include "ui/ActivityGate.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/PowerButton.h"
 
@@ -29,9 +30,9 @@ struct WaveformRow
 /** The four waveforms of every voice (Saw, Sin, Rect, Tri), each with power,
     volume, envelope and a peak meter, plus the Saw detune and Rect pulse width.
     Controls write straight into the engine's waveform blocks; a 30 Hz timer
-    updates the meters and follows volumes moved by the expression curves. A meter
-    falls by the time elapsed, so it holds still between the blocks of a long
-    device period. */
+    updates the meters and follows volumes moved by the expression curves, and rests
+    while the meters are empty and nothing moves. A meter falls by the time elapsed,
+    so it holds still between the blocks of a long device period. */
 class WaveformsPanel : public juce::Component,
                        public juce::Timer
 {
@@ -52,6 +53,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    /** One tick: the meters and the volume knobs; returns whether anything shown moved. */
+    bool refresh();
 
     static constexpr int numRows = 4;
     static constexpr int rowCentres[numRows] { 89, 139, 191, 244 };
@@ -84,6 +87,9 @@ public:
 
     /** Whether a mouse button is down on the knob; the timer leaves such a knob alone. */
     std::function<bool (const juce::Component&)> isHeld { [] (const juce::Component& c) { return c.isMouseButtonDown(); } };
+
+    /** Stops the timer while the meters are empty and nothing moves. */
+    ActivityGate gate { *this, 30, [this] { return refresh(); } };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformsPanel)

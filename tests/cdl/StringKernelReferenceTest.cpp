@@ -186,15 +186,17 @@ std::vector<double> renderReference(Snapshot& s, int n)
     for (int i = 0; i < n; ++i)
     {
         double sample = 0.0;
-        for (auto* v : sounding)
+        std::vector<double> heard(voices, 1.0); // a starting voice and its board copy fade in
+        for (std::size_t v = 0; v < voices; ++v)
         {
-            double g = 1.0;
-            if (v->fadeLeft > 0)
+            VoiceSnapshot* const voice = sounding[v];
+            double& g = heard[v];
+            if (voice->fadeLeft > 0)
             {
-                g = 0.5 - 0.5 * std::cos(M_PI * (1.0 - static_cast<double>(v->fadeLeft) / v->fadeLength));
-                --v->fadeLeft;
+                g = 0.5 - 0.5 * std::cos(M_PI * (1.0 - static_cast<double>(voice->fadeLeft) / voice->fadeLength));
+                --voice->fadeLeft;
             }
-            for (auto& d : v->direct)
+            for (auto& d : voice->direct)
             {
                 sample += g * (d.im * d.outIm + d.re * d.outRe);
                 const double re = d.stepCos * d.re - d.stepSin * d.im;
@@ -242,10 +244,11 @@ std::vector<double> renderReference(Snapshot& s, int n)
         {
             auto& copy = s.voices[c];
             const double force = c < voices ? x[c] : 0.0;
+            const double g = c < voices ? heard[c] : 1.0;
             for (std::size_t k = 0; k < modes; ++k)
             {
                 copy.modes[k].finish(modeMid[c][k], copy.shape[k] * force);
-                sample += 30.0 * s.radiation[k] * copy.modes[k].re * copy.shape[k];
+                sample += 30.0 * g * s.radiation[k] * copy.modes[k].re * copy.shape[k];
             }
         }
         out[static_cast<std::size_t>(i)] = sample;
@@ -263,9 +266,19 @@ cdl::Instrument lightBoard()
     return instrument;
 }
 
-// Eight bass strings and a treble note on a small light board, 0.2 s in, the pluck bursts
-// silenced: the state before the chunk.
-std::unique_ptr<cdl::StringEngine> ringingEngine()
+// What sounds when the checked samples start, on a small light board, the pluck bursts
+// silenced: the held notes, 0.2 s in; the ended notes, whose board copies ring on; and the
+// note just started, still fading in.
+struct Scenario
+{
+    const char* name;
+    std::vector<int> held;
+    std::vector<int> ended;
+    int started; // 0 for none
+    int samples; // checked in one render call
+};
+
+std::unique_ptr<cdl::StringEngine> ringingEngine(const Scenario& scenario)
 {
     static const cdl::Instrument instrument = lightBoard();
     static const cdl::Soundboard board(instrument.board, cdl::soundboardMaxFrequency(sampleRate));
@@ -275,16 +288,26 @@ std::unique_ptr<cdl::StringEngine> ringingEngine()
     engine->noteFrequency = [](int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); };
     engine->setBoard(bank);
     engine->render(nullptr, 0, 0, 1.0f);
-    for (int note : { 36, 38, 40, 41, 43, 45, 47, 79 })
-    {
+    const auto play = [&](int note) {
         auto data = std::make_shared<cdl::VoiceData>(cdl::computeVoiceData(cdl::stringSpecForNote(instrument, note), board, sampleRate));
         data->noiseAmplitude = 0.0;
         engine->noteOn(note, std::move(data));
-    }
+    };
     std::vector<float> scratch(512);
     float* channels[] = { scratch.data() };
-    for (int block = 0; block < 19; ++block) // 0.2 s and a bit
+    for (int note : scenario.ended)
+        play(note);
+    for (int note : scenario.ended)
+        engine->noteOff(note);
+    for (int note : scenario.held)
+        play(note);
+    for (int block = 0; block < 19; ++block) // 0.2 s and a bit: the released notes have ended
         engine->render(channels, 1, 512, 1.0f);
+    if (scenario.started != 0)
+    {
+        play(scenario.started);
+        engine->render(channels, 1, 40, 1.0f); // into its fade
+    }
     return engine;
 }
 
@@ -340,21 +363,40 @@ double stateError(const cdl::StringEngine& engine, const Snapshot& s)
 TEST(StringKernelReference, EveryPathMatchesThePlainReferenceOfAChunk)
 {
     // Within the tolerance the paths agree with the reference; without the board's pull on the
-    // strings the reference is far outside it, so the test sees the feedback.
+    // strings the reference is far outside it, so the test sees the feedback. Eight bass
+    // strings and a treble note fill a chunk; a lone string is stepped on its own; board
+    // copies ringing on after their voices ended, beside a voice fading in over a chunk's
+    // end, are checked over a whole chunk and an uneven one.
     constexpr double tolerance = 1e-9;
-    constexpr int chunk = 64;
+    const Scenario scenarios[] = {
+        { "eight bass strings and a treble note", { 36, 38, 40, 41, 43, 45, 47, 79 }, {}, 0, 64 },
+        { "a lone string", { 40 }, {}, 0, 64 },
+        { "ringing copies and a fading voice", { 36, 43, 50 }, { 38, 45 }, 40, 64 + 37 },
+    };
+    for (const Scenario& scenario : scenarios)
     for (const auto path : { cdl::SimdPath::plain, cdl::SimdPath::avx2, cdl::SimdPath::avx512 })
     {
         if (!cdl::simdPathSupported(path))
             continue;
+        SCOPED_TRACE(scenario.name);
+        const int chunk = scenario.samples;
         cdl::forceSimdPath(path);
-        auto engine = ringingEngine();
+        auto engine = ringingEngine(scenario);
         ASSERT_EQ(engine->simdPath(), path);
         ASSERT_EQ(engine->runawayCuts, 0u);
         Snapshot reference = takeSnapshot(*engine, true);
         Snapshot withoutFeedback = takeSnapshot(*engine, false);
-        ASSERT_GT(reference.voices.size(), 1u);
+        ASSERT_FALSE(reference.voices.empty());
         ASSERT_FALSE(reference.voices[0].coupled.empty());
+        const std::size_t sounding = scenario.held.size() + (scenario.started != 0 ? 1 : 0);
+        ASSERT_EQ(reference.voices.size(), sounding + scenario.ended.size()); // the ended copies ring on
+        int fadeLeft = 0;
+        for (const auto& v : reference.voices)
+            fadeLeft = std::max(fadeLeft, v.fadeLeft);
+        if (scenario.started != 0)
+        {
+            ASSERT_GT(fadeLeft, chunk); // the fade runs over both chunks
+        }
 
         std::vector<float> out(chunk, 0.0f);
         float* channels[] = { out.data() };
