@@ -24,7 +24,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double twoPi = 6.283185307179586;
 
 // One phasor z = x + i q with its step m, seen as the damped oscillator
 // q'' + 2 sigma q' + kappa q = input whose trapezoidal step is m (per sample).

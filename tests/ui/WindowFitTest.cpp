@@ -47,8 +47,8 @@ TEST (WindowFit, ScaleForCommonScreensWithAndWithoutAFlap)
             EXPECT_TRUE (c.workArea.contains (withFrame (fit.bounds, openboxFrame))) << where << ": " << fit.bounds.toString();
 
             // The content keeps its shape: the client area is its size at the scale, to the pixel.
-            EXPECT_NEAR (fit.bounds.getWidth(), size.x * fit.scale, 1.0) << where;
-            EXPECT_NEAR (fit.bounds.getHeight(), size.y * fit.scale, 1.0) << where;
+            EXPECT_NEAR (fit.bounds.getWidth(), (float) size.x * fit.scale, 1.0) << where;
+            EXPECT_NEAR (fit.bounds.getHeight(), (float) size.y * fit.scale, 1.0) << where;
 
             if (expected == 1.0f)
             {
