@@ -116,27 +116,13 @@ CDL_INLINE double dot(const double* x, const double* y, int count) noexcept
     return sum(a + b);
 }
 
-// Chains vectors of direct partials over n samples, as independent recurrences held in
-// registers: adds their outputs into laneSums, advances their phasors by n samples and
-// adds their squared amplitudes afterwards into energy.
+// Runs Chains vectors of output recurrences y[t+1] = a y[t] - b y[t-1] from their first two
+// values y0, y1 over n samples, adding each sample's sum over the chains into laneSums. Two
+// samples a step, so that the two registers of a chain swap roles instead of moving.
 template <typename V, int Chains>
-CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums, V& energy) noexcept
+CDL_INLINE void runRecurrences(V (&y0)[Chains], V (&y1)[Chains], const double* a, const double* b, int n, V* laneSums) noexcept
 {
     constexpr int w = lanesOf<V>;
-    V y0[Chains], y1[Chains];
-#pragma GCC unroll 16
-    for (int h = 0; h < Chains; ++h)
-    {
-        const int p = at + h * w;
-        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
-        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
-        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
-        y0[h] = im * oIm + re * oRe;
-        y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
-    }
-    // Two samples a step, so that the two registers of a chain swap roles instead of moving.
-    const double* const a = bank.recurrence + at;
-    const double* const b = bank.stepNorm + at;
     int i = 0;
     for (; i + 2 <= n; i += 2)
     {
@@ -165,6 +151,27 @@ CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums,
             total += y0[h];
         laneSums[i] += total;
     }
+}
+
+// Chains vectors of direct partials over n samples, as independent recurrences held in
+// registers: adds their outputs into laneSums, advances their phasors by n samples and
+// adds their squared amplitudes afterwards into energy.
+template <typename V, int Chains>
+CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums, V& energy) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    V y0[Chains], y1[Chains];
+#pragma GCC unroll 16
+    for (int h = 0; h < Chains; ++h)
+    {
+        const int p = at + h * w;
+        const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
+        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
+        const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
+        y0[h] = im * oIm + re * oRe;
+        y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
+    }
+    runRecurrences<V, Chains>(y0, y1, bank.recurrence + at, bank.stepNorm + at, n, laneSums);
 
 #pragma GCC unroll 16
     for (int h = 0; h < Chains; ++h)
@@ -293,36 +300,7 @@ CDL_INLINE void freeForceGroup(const PartialBank& bank, int at, int n, V* laneSu
         y0[h] = out * steppedIm;
         y1[h] = out * (c * steppedIm + s * steppedRe);
     }
-    const double* const a = bank.recurrence + at;
-    const double* const b = bank.stepNorm + at;
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
-    {
-        V total0 = y0[0], total1 = y1[0];
-#pragma GCC unroll 16
-        for (int h = 1; h < Chains; ++h)
-        {
-            total0 += y0[h];
-            total1 += y1[h];
-        }
-        laneSums[i] += total0;
-        laneSums[i + 1] += total1;
-#pragma GCC unroll 16
-        for (int h = 0; h < Chains; ++h)
-        {
-            const V ah = load<V>(a + h * w), bh = load<V>(b + h * w);
-            y0[h] = ah * y1[h] - bh * y0[h];
-            y1[h] = ah * y0[h] - bh * y1[h];
-        }
-    }
-    if (i < n)
-    {
-        V total = y0[0];
-#pragma GCC unroll 16
-        for (int h = 1; h < Chains; ++h)
-            total += y0[h];
-        laneSums[i] += total;
-    }
+    runRecurrences<V, Chains>(y0, y1, bank.recurrence + at, bank.stepNorm + at, n, laneSums);
 }
 
 // Chains vectors of a voice's coupled partials brought to the chunk's end in closed form from
