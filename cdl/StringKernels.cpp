@@ -153,6 +153,34 @@ CDL_INLINE void runRecurrences(V (&y0)[Chains], V (&y1)[Chains], const double* a
     }
 }
 
+// The phasors' advance m^n over n samples at p: the stored m^64 for a whole chunk, else by
+// repeated squaring.
+template <typename V>
+CDL_INLINE void advanceOver(const PartialBank& bank, int p, int n, V& powRe, V& powIm) noexcept
+{
+    if (n == chunkLength)
+    {
+        powRe = load<V>(bank.advanceRe + p);
+        powIm = load<V>(bank.advanceIm + p);
+        return;
+    }
+    powRe = splat<V>(1.0);
+    powIm = V {};
+    V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
+    for (int e = n; e > 0; e >>= 1)
+    {
+        if ((e & 1) != 0)
+        {
+            const V t = powRe * baseRe - powIm * baseIm;
+            powIm = powRe * baseIm + powIm * baseRe;
+            powRe = t;
+        }
+        const V t = baseRe * baseRe - baseIm * baseIm;
+        baseIm = 2.0 * baseRe * baseIm;
+        baseRe = t;
+    }
+}
+
 // Chains vectors of direct partials over n samples, as independent recurrences held in
 // registers: adds their outputs into laneSums, advances their phasors by n samples and
 // adds their squared amplitudes afterwards into energy.
@@ -178,30 +206,7 @@ CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums,
     {
         const int p = at + h * w;
         V powRe, powIm;
-        if (n == chunkLength)
-        {
-            powRe = load<V>(bank.advanceRe + p);
-            powIm = load<V>(bank.advanceIm + p);
-        }
-        else
-        {
-            // m^n by repeated squaring.
-            powRe = splat<V>(1.0);
-            powIm = V {};
-            V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
-            for (int e = n; e > 0; e >>= 1)
-            {
-                if ((e & 1) != 0)
-                {
-                    const V t = powRe * baseRe - powIm * baseIm;
-                    powIm = powRe * baseIm + powIm * baseRe;
-                    powRe = t;
-                }
-                const V t = baseRe * baseRe - baseIm * baseIm;
-                baseIm = 2.0 * baseRe * baseIm;
-                baseRe = t;
-            }
-        }
+        advanceOver<V>(bank, p, n, powRe, powIm);
         const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
         const V nextRe = powRe * re - powIm * im;
         const V nextIm = powRe * im + powIm * re;
@@ -341,29 +346,7 @@ CDL_INLINE void advanceCoupledGroup(PartialBank& bank, int at, int n, const doub
     {
         const int p = at + h * w;
         V powRe, powIm;
-        if (n == chunkLength)
-        {
-            powRe = load<V>(bank.advanceRe + p);
-            powIm = load<V>(bank.advanceIm + p);
-        }
-        else
-        {
-            powRe = splat<V>(1.0);
-            powIm = V {};
-            V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
-            for (int e = n; e > 0; e >>= 1)
-            {
-                if ((e & 1) != 0)
-                {
-                    const V t = powRe * baseRe - powIm * baseIm;
-                    powIm = powRe * baseIm + powIm * baseRe;
-                    powRe = t;
-                }
-                const V t = baseRe * baseRe - baseIm * baseIm;
-                baseIm = 2.0 * baseRe * baseIm;
-                baseRe = t;
-            }
-        }
+        advanceOver<V>(bank, p, n, powRe, powIm);
         const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
         const V betaRe = load<V>(bank.correctRe + p), betaIm = load<V>(bank.correctIm + p);
         store(bank.re + p, powRe * re - powIm * im + betaRe * sumRe[h] - betaIm * sumIm[h]);

@@ -41,15 +41,27 @@ struct GatedPanel
 {
     template <typename... Args>
     explicit GatedPanel (double& clockMs, Args&&... args)
-        : panel (std::forward<Args> (args)...)
+        : panel (std::forward<Args> (args)...), nowMs (clockMs)
     {
         panel.gate.clock = [&clockMs] { return clockMs; };
         panel.gate.start();
     }
 
+    /** One tick of the panel's own timer later: the timer's callback while it runs, else the
+        probe the display's refresh would make. */
+    void tick()
+    {
+        nowMs += 33.0;
+        if (panel.isTimerRunning())
+            panel.timerCallback();
+        else
+            panel.gate.probe();
+    }
+
     ~GatedPanel() { LayoutStore::getInstance().resetAll(); }
 
     Panel panel;
+    double& nowMs;
 };
 } // namespace
 
@@ -132,12 +144,8 @@ TEST (WaveformsPanelGate, RestsWhileTheMetersAreEmptyAndWakesOnSound)
 
     const auto tick = [&]
     {
-        nowMs += 33.0;
         engine.scopeWritePos = (engine.scopeWritePos + 512) & (WaveformEngine::scopeSize - 1);
-        if (panel.isTimerRunning())
-            panel.timerCallback();
-        else
-            panel.gate.probe();
+        gated.tick();
     };
 
     // Silence with the device running: blocks arrive, the meters stay empty.
@@ -178,14 +186,7 @@ TEST (SpectroscopePanelGate, RestsAtSilenceAndWakesOnSoundOrATuneModeSwitch)
     GatedPanel<SpectroscopePanel> gated (nowMs, &engine);
     auto& panel = gated.panel;
 
-    const auto tick = [&]
-    {
-        nowMs += 33.0;
-        if (panel.isTimerRunning())
-            panel.timerCallback();
-        else
-            panel.gate.probe();
-    };
+    const auto tick = [&] { gated.tick(); };
 
     for (int i = 0; i < 20; ++i)
         tick();
