@@ -680,6 +680,7 @@ TEST_F (EditorContentTest, TheLargestReadableLayoutReadsBackAndNothingLargerIsWr
     std::map<juce::String, juce::Rectangle<int>> items;
     juce::int64 bytes = 40;
     juce::String text ("{\"items\":{");
+    text.preallocateBytes ((size_t) LayoutStore::maxFileBytes); // appends without copying
     for (int i = 0;; ++i)
     {
         const auto id = "zz.hand" + juce::String (i);

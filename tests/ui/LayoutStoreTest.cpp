@@ -586,6 +586,7 @@ struct GrowingLayout
 TEST_F (LayoutStoreTest, ALayoutThatWouldBeSavedLargerThanTheLimitIsNotRead)
 {
     juce::String compact ("{\"items\":{");
+    compact.preallocateBytes ((size_t) LayoutStore::maxFileBytes); // appends without copying
     GrowingLayout layout;
     for (int i = 0; layout.size() <= LayoutStore::maxFileBytes; ++i)
     {
