@@ -153,6 +153,26 @@ CDL_INLINE void runRecurrences(V (&y0)[Chains], V (&y1)[Chains], const double* a
     }
 }
 
+// (baseRe + i baseIm)^n per lane, by repeated squaring.
+template <typename V>
+CDL_INLINE void complexPower(V baseRe, V baseIm, int n, V& re, V& im) noexcept
+{
+    re = splat<V>(1.0);
+    im = V {};
+    for (int e = n; e > 0; e >>= 1)
+    {
+        if ((e & 1) != 0)
+        {
+            const V t = re * baseRe - im * baseIm;
+            im = re * baseIm + im * baseRe;
+            re = t;
+        }
+        const V t = baseRe * baseRe - baseIm * baseIm;
+        baseIm = 2.0 * baseRe * baseIm;
+        baseRe = t;
+    }
+}
+
 // The phasors' advance m^n over n samples at p: the stored m^64 for a whole chunk, else by
 // repeated squaring.
 template <typename V>
@@ -164,21 +184,7 @@ CDL_INLINE void advanceOver(const PartialBank& bank, int p, int n, V& powRe, V& 
         powIm = load<V>(bank.advanceIm + p);
         return;
     }
-    powRe = splat<V>(1.0);
-    powIm = V {};
-    V baseRe = load<V>(bank.stepCos + p), baseIm = load<V>(bank.stepSin + p);
-    for (int e = n; e > 0; e >>= 1)
-    {
-        if ((e & 1) != 0)
-        {
-            const V t = powRe * baseRe - powIm * baseIm;
-            powIm = powRe * baseIm + powIm * baseRe;
-            powRe = t;
-        }
-        const V t = baseRe * baseRe - baseIm * baseIm;
-        baseIm = 2.0 * baseRe * baseIm;
-        baseRe = t;
-    }
+    complexPower(load<V>(bank.stepCos + p), load<V>(bank.stepSin + p), n, powRe, powIm);
 }
 
 // Chains vectors of direct partials over n samples, as independent recurrences held in
@@ -478,27 +484,15 @@ CDL_INLINE void applyExchange(const double (*a)[StringChunk::maxVoices], const d
     }
 }
 
-// m^n per mode, by repeated squaring.
+// m^n per mode.
 template <typename V>
 CDL_INLINE void powersOf(const double* modeCos, const double* modeSin, int modes, int n, double* powRe, double* powIm) noexcept
 {
     constexpr int w = lanesOf<V>;
     for (int k = 0; k < modes; k += w)
     {
-        V re = splat<V>(1.0), im {};
-        V baseRe = load<V>(modeCos + k), baseIm = load<V>(modeSin + k);
-        for (int e = n; e > 0; e >>= 1)
-        {
-            if ((e & 1) != 0)
-            {
-                const V t = re * baseRe - im * baseIm;
-                im = re * baseIm + im * baseRe;
-                re = t;
-            }
-            const V t = baseRe * baseRe - baseIm * baseIm;
-            baseIm = 2.0 * baseRe * baseIm;
-            baseRe = t;
-        }
+        V re, im;
+        complexPower(load<V>(modeCos + k), load<V>(modeSin + k), n, re, im);
         store(powRe + k, re);
         store(powIm + k, im);
     }
