@@ -2,6 +2,7 @@
 
 #include "editor/EditorPalette.h"
 #include "editor/LayoutPage.h"
+#include "engine/WholeFile.h"
 #include "ui/Fonts.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
@@ -79,13 +80,13 @@ juce::String unreadableText (const LayoutStore& store)
     return store.file.getFileName() + " could not be read: " + store.readError;
 }
 
-// Why a save into the file failed, as far as the folder and the disk tell.
+// Why a save into the file failed, as far as the file, its folder and the disk tell.
 juce::String whySaveFailed (const juce::File& file, juce::int64 bytes)
 {
     const auto folder = file.getParentDirectory();
 
-    if (file.isDirectory())
-        return "layout.json is a folder";
+    if (const auto refused = whyNotReplaceable (file); refused.isNotEmpty())
+        return refused;
     if (bytes > LayoutStore::maxFileBytes)
         return "the layout would be larger than 1 MiB";
     if (! folder.isDirectory())

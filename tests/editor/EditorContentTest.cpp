@@ -171,6 +171,23 @@ TEST_F (EditorContentTest, AFailedSaveIsReportedAndKeepsTheLayoutDirty)
     EXPECT_TRUE (file.isDirectory());
 }
 
+TEST_F (EditorContentTest, AReadOnlyLayoutFileIsNotReplacedAndTheStatusSaysWhy)
+{
+    auto& c = make();
+    moveFirstControl (5);
+    ASSERT_TRUE (c.save());
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    const auto saved = file.loadFileAsString();
+    ASSERT_TRUE (file.setReadOnly (true));
+
+    moveFirstControl (5);
+    EXPECT_FALSE (c.save());
+    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName() + ": layout.json is read-only");
+    EXPECT_TRUE (c.dirty);
+    EXPECT_EQ (file.loadFileAsString(), saved);
+    file.setReadOnly (false);
+}
+
 TEST_F (EditorContentTest, RevertReloadsTheSavedLayoutAndEmptiesTheUndoHistory)
 {
     auto& c = make();
