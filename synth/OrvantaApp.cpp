@@ -26,7 +26,14 @@ public:
         std::thread fontScan ([] { juce::Font::findAllTypefaceNames(); });
         juce::Desktop::getInstance().getDisplays();
         fontScan.join();
-        quitNormallyWhenTheDisplayIsLost();
+
+        // The event in hand when the X server is found gone reports the window as
+        // 0 x 0; from then on the window no longer follows its content's size.
+        quitNormallyWhenTheDisplayIsLost ([this]
+        {
+            if (mainWindow != nullptr)
+                mainWindow->setContentOwned (mainWindow->getContentComponent(), false);
+        });
 
         mainWindow = std::make_unique<MainWindow>();
     }
