@@ -129,7 +129,10 @@ bool writeResolved (const juce::File& target, const juce::String& text, std::opt
     if (mode.has_value())
         fchmod (fd, *mode);
 
-    const bool written = writeAll (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()) && syncToDisk (fd) == 0;
+    // The string's own bytes: for text that is not valid UTF-8 (a path with such a name)
+    // the framework's count of its UTF-8 bytes differs from them.
+    const auto bytes = text.getCharPointer();
+    const bool written = writeAll (fd, bytes.getAddress(), bytes.sizeInBytes() - 1) && syncToDisk (fd) == 0;
     const bool closed = close (fd) == 0;
 
     if (! written || ! closed

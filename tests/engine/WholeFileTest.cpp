@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -284,6 +285,7 @@ TEST_F (WholeFileTest, AReplacedFileKeepsItsModeAndOneItsOwnerMayNotWriteIsNotRe
             {
                 ASSERT_EQ (stat (kept.getFullPathName().toRawUTF8(), &info), 0);
                 EXPECT_EQ (info.st_mode & 07777, c.mode);
+                ASSERT_EQ (chmod (kept.getFullPathName().toRawUTF8(), 0600), 0);
                 EXPECT_EQ (kept.loadFileAsString(), "old");
                 kept.deleteFile();
             }
@@ -348,6 +350,22 @@ TEST_F (WholeFileTest, TheNewFileReachesTheDiskBeforeTheRenameAndTheRenameAfterI
     EXPECT_FALSE (writeWholeFile (file, "newer"));
     EXPECT_EQ (file.loadFileAsString(), "old");
     EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+TEST_F (WholeFileTest, TextThatIsNotUtf8IsWrittenByteForByte)
+{
+    // A path from a folder listing keeps the bytes of its name, valid UTF-8 or not; the
+    // framework's count of them can be shorter (a lone continuation byte ends it) or longer.
+    for (const char* path : { "/x/Lone\x80.json", "/x/Bad\xff\xfename", "/x/Cut\xe2\x82.json", "/x/\xc3\xa9t\xc3\xa9" })
+    {
+        SCOPED_TRACE (path);
+        const std::string expected = std::string ("<S p=\"") + path + "\"/>";
+        ASSERT_TRUE (writeWholeFile (file, "<S p=\"" + juce::String::fromUTF8 (path) + "\"/>"));
+
+        juce::MemoryBlock written;
+        ASSERT_TRUE (file.loadFileAsData (written));
+        EXPECT_EQ (std::string ((const char*) written.getData(), written.getSize()), expected);
+    }
 }
 
 TEST_F (WholeFileTest, EachUnreadableFileIsKeptInAFreeNameAndComesBackWhenTheWriteFails)
