@@ -63,6 +63,19 @@ void syncFolder (const juce::File& folder)
     close (fd);
 }
 
+// A link that another user put into a shared sticky folder (such as /tmp) is not
+// followed, as the system's own rule for such links has it: it may point anywhere.
+bool isOthersLinkInSharedFolder (const juce::File& link)
+{
+    struct stat linkInfo, folderInfo;
+    if (lstat (link.getFullPathName().toRawUTF8(), &linkInfo) != 0
+        || stat (link.getParentDirectory().getFullPathName().toRawUTF8(), &folderInfo) != 0)
+        return false;
+
+    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    return shared && linkInfo.st_uid != geteuid() && linkInfo.st_uid != folderInfo.st_uid;
+}
+
 // The process id in a temporary file's name; 0 when the name is not one of ours.
 int writerOf (const juce::String& name)
 {
@@ -154,7 +167,7 @@ juce::File resolveLinks (const juce::File& file)
     for (int hop = 0; hop < maxLinkHops && resolved.isSymbolicLink(); ++hop)
     {
         const auto target = resolved.getNativeLinkedTarget();
-        if (target.isEmpty())
+        if (target.isEmpty() || isOthersLinkInSharedFolder (resolved))
             break;
 
         // Joined as a path, not through getChildFile, which would read a leading "~" as a home folder.

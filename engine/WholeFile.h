@@ -16,7 +16,9 @@
 // folder picks them up.
 
 /** Where a save of the file lands: the file itself or, for a symbolic link, the file
-    the chain of links finally names (a relative link counts from its own folder). */
+    the chain of links finally names (a relative link counts from its own folder). A link
+    that another user owns in a shared sticky folder (such as /tmp, unless that user owns
+    the folder) is not followed: the save lands on the link, so it is refused. */
 juce::File resolveLinks (const juce::File& file);
 
 /** Why a write of the file would be refused (for example "layout.json is read-only",

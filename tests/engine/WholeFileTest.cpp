@@ -248,6 +248,31 @@ TEST_F (NotAFileTest, ALinkToADeviceIsLeftAsItIs)
     expectLeftAlone ("character device");
 }
 
+TEST_F (WholeFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed)
+{
+    // As in /tmp: anyone may add a name, only its owner may remove it.
+    const auto shared = home.folder.getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto mine = home.folder.getChildFile (".bashrc");
+    ASSERT_TRUE (mine.replaceWithText ("mine"));
+
+    const auto link = shared.getChildFile ("OrvantaLayoutEditor_tuning.txt");
+    ASSERT_EQ (symlink (mine.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (resolveLinks (link), mine); // one's own link is followed
+    if (lchown (link.getFullPathName().toRawUTF8(), 12345, 12345) != 0)
+        GTEST_SKIP() << "a link cannot be given to another user here: " << std::strerror (errno);
+
+    EXPECT_EQ (resolveLinks (link), link);
+    EXPECT_FALSE (writeWholeFile (link, "1.00\r\n"));
+    EXPECT_EQ (mine.loadFileAsString(), "mine");
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // In a folder that is not shared, the same link is followed.
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_EQ (resolveLinks (link), mine);
+}
+
 TEST_F (WholeFileTest, AReplacedFileKeepsItsModeAndOneItsOwnerMayNotWriteIsNotReplaced)
 {
     const struct
