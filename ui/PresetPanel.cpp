@@ -1,8 +1,8 @@
 #include "ui/PresetPanel.h"
 
 #include "engine/PresetFiles.h"
-#include "engine/WholeFile.h"
 #include "engine/WaveformEngine.h"
+#include "engine/WholeFile.h"
 #include "ui/ControlFactories.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
