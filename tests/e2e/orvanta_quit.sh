@@ -6,10 +6,10 @@
 #   - its X server ends under it: the program ends by itself, with exit code 0.
 # Each time settings.xml then holds the moved gain, and nothing logged a JUCE assertion.
 #
-# Usage: bash orvanta_quit_signals.sh <path to Orvanta>
+# Usage: bash orvanta_quit.sh <path to Orvanta>
 set -euo pipefail
 
-app=${1:?usage: orvanta_quit_signals.sh <path to Orvanta>}
+app=${1:?usage: orvanta_quit.sh <path to Orvanta>}
 [[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
 
 # A fifth of the way along the gain slider, in window coordinates (pinned below).
