@@ -1,6 +1,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "synth/MainWindow.h"
+#include "ui/DesktopScale.h"
 
 #include <memory>
 #include <thread>
@@ -17,9 +18,11 @@ public:
         // The first text measured makes JUCE open every font file of the system, and the
         // desktop's first use asks for its theme and scale (without an XSETTINGS manager
         // by running gsettings twice). Nothing else touches the fonts until the window is
-        // built, so they are read on a thread of their own while the desktop starts.
+        // built, so they are read on a thread of their own while the desktop starts and
+        // its scale is taken.
         std::thread fontScan ([] { juce::Font::findAllTypefaceNames(); });
         juce::Desktop::getInstance().getDisplays();
+        DesktopScale::applyToDesktop();
         fontScan.join();
 
         mainWindow = std::make_unique<MainWindow>();
