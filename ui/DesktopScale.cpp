@@ -65,6 +65,14 @@ private:
     size_t pos = 0;
 };
 
+std::string_view trimmed (std::string_view s)
+{
+    const auto first = s.find_first_not_of (" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr (first, s.find_last_not_of (" \t\r") - first + 1);
+}
+
 std::optional<double> scaleForDpi (double dpi)
 {
     if (! (dpi >= smallestDpi && dpi <= largestDpi))
@@ -155,22 +163,14 @@ std::optional<double> DesktopScale::findResourceDpi (std::string_view resources)
     while (! resources.empty())
     {
         const auto end = resources.find ('\n');
-        auto line = resources.substr (0, end);
+        const auto line = resources.substr (0, end);
         resources = end == std::string_view::npos ? std::string_view() : resources.substr (end + 1);
 
-        const auto trim = [] (std::string_view s)
-        {
-            const auto first = s.find_first_not_of (" \t\r");
-            if (first == std::string_view::npos)
-                return std::string_view();
-            return s.substr (first, s.find_last_not_of (" \t\r") - first + 1);
-        };
-
         const auto colon = line.find (':');
-        if (colon == std::string_view::npos || trim (line.substr (0, colon)) != "Xft.dpi")
+        if (colon == std::string_view::npos || trimmed (line.substr (0, colon)) != "Xft.dpi")
             continue;
 
-        const auto value = trim (line.substr (colon + 1));
+        const auto value = trimmed (line.substr (colon + 1));
         double dpi = 0.0;
         const auto [rest, error] = std::from_chars (value.data(), value.data() + value.size(), dpi);
 
