@@ -3,6 +3,7 @@
 #include "synth/DisplayLoss.h"
 #include "synth/MainWindow.h"
 #include "synth/TerminationSignals.h"
+#include "ui/DesktopScale.h"
 
 #include <memory>
 #include <thread>
@@ -22,9 +23,11 @@ public:
         // The first text measured makes JUCE open every font file of the system, and the
         // desktop's first use asks for its theme and scale (without an XSETTINGS manager
         // by running gsettings twice). Nothing else touches the fonts until the window is
-        // built, so they are read on a thread of their own while the desktop starts.
+        // built, so they are read on a thread of their own while the desktop starts and
+        // its scale is taken.
         std::thread fontScan ([] { juce::Font::findAllTypefaceNames(); });
         juce::Desktop::getInstance().getDisplays();
+        DesktopScale::applyToDesktop();
         fontScan.join();
 
         // The event in hand when the X server is found gone reports the window as

@@ -196,6 +196,14 @@ void StringsPanel::giveFileNameFieldTheFocus (juce::FileChooserDialogBox& dialog
     if (field == nullptr)
         return;
 
+    // The field takes Escape for itself, so the Cancel button's shortcut never sees it
+    // while the field has the keys: there it cancels as Cancel does.
+    field->onEscapeKey = [safeDialog = juce::Component::SafePointer<juce::FileChooserDialogBox> (&dialog)]
+    {
+        if (safeDialog != nullptr)
+            safeDialog->exitModalState (0);
+    };
+
     // The window hands its focus to the first in the focus order once the system has
     // focused it; grabbed at once too, in case it already is.
     dialog.setWantsKeyboardFocus (false);

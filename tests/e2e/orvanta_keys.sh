@@ -8,6 +8,8 @@
 #   - after "Individual" is chosen while a partials knob's text box is being
 #     edited (the box is hidden), a key sounds;
 #   - text typed into the "Save preset" dialog at once lands in its name field;
+#   - Escape cancels the "Load a harpsichord instrument" chooser, which opens with
+#     the keys in its file-name field;
 #   - a key held while the focus moves to another program's window ends its note
 #     then, not when it is released there;
 #   - nothing logs a JUCE assertion, at start or later.
@@ -26,6 +28,7 @@ saw_sustain_text=(227 112)   # text box under the Saw row's S knob
 partials_p_text=(926 459)    # text box under the partials P knob
 partials_mode_box=(859 420)  # "Common" / "Individual"
 save_as_button=(48 743)
+load_button=(498 661)        # "Load..." of the strings panel
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-keys.XXXXXX")
 xvfb_pid="" wm_pid="" app_pid=""
@@ -47,7 +50,8 @@ cat > "$work/home/.config/Orvanta/layout.json" <<'EOT'
 { "version": 1, "items": {
   "main.waveforms": [0, 0, 337, 278], "waveforms.saw.s": [207, 77, 40, 41],
   "main.partials": [339, 402, 747, 230], "partials.knobP": [567, 22, 40, 41], "partials.modeBox": [480, 9, 80, 19],
-  "main.presets": [0, 636, 337, 124], "presets.saveAs": [22, 96, 52, 22] } }
+  "main.presets": [0, 636, 337, 124], "presets.saveAs": [22, 96, 52, 22],
+  "main.strings": [339, 636, 190, 126], "strings.load": [132, 16, 54, 19] } }
 EOT
 
 start_desktop 1920x1080
@@ -117,6 +121,16 @@ xdotool type Mine; xdotool key Return
 saved() { test -f "$work/home/.config/Orvanta/Presets/Mine.ovpreset"; }
 wait_for 60 saved || fail "typing into the Save preset dialog did not save \"Mine\""
 echo "the Save preset dialog took the typed name"
+
+# Escape in the instrument chooser, with the keys where it puts them.
+chooser_open() { xdotool search --onlyvisible --name '^Load a harpsichord instrument$' >/dev/null 2>&1; }
+chooser_closed() { ! chooser_open; }
+click "${load_button[@]}"
+wait_for 60 chooser_open || fail "the instrument chooser did not open"
+sleep 0.5
+xdotool key Escape
+wait_for 10 chooser_closed || fail "Escape did not cancel the instrument chooser"
+echo "Escape cancelled the instrument chooser"
 
 python3 - "$work/out.raw" "$work/marks" <<'EOT' || fail "the keys did not play one note each"
 import math, struct, sys

@@ -304,6 +304,14 @@ TEST_F (StringsPanelTest, ChooserDialogHandsItsFocusToTheFileNameField)
     EXPECT_EQ (first->getParentComponent(), &browser);
     EXPECT_FALSE (dialog.getWantsKeyboardFocus());
     EXPECT_TRUE (static_cast<juce::TextEditor*> (first)->getText().isEmpty());
+
+    // Escape in the field (which keeps it from the Cancel button) cancels the dialog.
+    dialog.enterModalState (false);
+    ASSERT_TRUE (dialog.isCurrentlyModal());
+    auto& field = *static_cast<juce::TextEditor*> (first);
+    ASSERT_TRUE (field.onEscapeKey != nullptr);
+    field.onEscapeKey();
+    EXPECT_FALSE (dialog.isCurrentlyModal());
 }
 
 TEST_F (StringsPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)
