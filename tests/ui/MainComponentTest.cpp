@@ -383,8 +383,20 @@ TEST_F (MainComponentFilesTest, OutputGainSurvivesARestart)
         main.outputPanel->gainSlider.setValue (0.5);
     }
 
-    MainComponent main (false);
-    EXPECT_FLOAT_EQ ((float) main.outputPanel->gainSlider.getValue(), 0.5f);
+    {
+        MainComponent main (false);
+        EXPECT_FLOAT_EQ ((float) main.outputPanel->gainSlider.getValue(), 0.5f);
+    }
+
+    // A gain edited by hand beyond the slider's range starts slider and engine at its end.
+    for (const auto& [written, expected] : { std::pair ("7", 1.0f), std::pair ("-1e999", 0.0f) })
+    {
+        ASSERT_TRUE (SettingsFile::getDefaultFile().replaceWithText (juce::String ("<OrvantaSettings outGain=\"")
+                                                                      + written + "\"/>"));
+        MainComponent main (false);
+        EXPECT_EQ (main.outputPanel->gainSlider.getValue(), (double) expected) << written;
+        EXPECT_EQ (main.engine.outputGain.load(), expected) << written;
+    }
 }
 
 TEST_F (MainComponentFilesTest, TuningFileSurvivesARestartAndTheEditorOnlyWritesItsCopy)

@@ -30,8 +30,10 @@ TEST_F (OutputPanelTest, StartingGainSetsSliderAndEngineAlikeWithinTheSliderRang
         { 0.0f, 0.0f },
         { 3.0f, 1.0f },
         { -0.5f, 0.0f },
+        { 1e30f, 1.0f },
         { std::numeric_limits<float>::quiet_NaN(), 1.0f },
         { std::numeric_limits<float>::infinity(), 1.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f },
     };
 
     for (const auto& c : cases)
