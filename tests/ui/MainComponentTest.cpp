@@ -4,6 +4,7 @@
 #include "engine/SettingsFile.h"
 #include "engine/TuningFile.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/UiTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
@@ -15,17 +16,6 @@
 
 namespace
 {
-std::vector<juce::MidiMessage> drain (juce::MidiMessageCollector& collector)
-{
-    juce::MidiBuffer buffer;
-    collector.removeNextBlockOfMessages (buffer, 4096);
-
-    std::vector<juce::MidiMessage> messages;
-    for (const auto meta : buffer)
-        messages.push_back (meta.getMessage());
-    return messages;
-}
-
 struct MainComponentLayoutTest : ::testing::Test
 {
     ~MainComponentLayoutTest() override
