@@ -102,7 +102,9 @@ struct FdnReverb::Network
     Float4 low[2], damped[2], phase[2], smoothLen[2], targetLen[2], increment[2], gLow[2], gHigh[2], signs[2];
 };
 
-// Where a chunk's samples are, and how the pre-delay stands at its start.
+// Where a chunk's samples are, and how the pre-delay stands at its start. Apart from the
+// chunk's buffers, these stay values the compiler holds in registers, with n known to be at
+// most a chunk (the tap loops unroll on it).
 struct FdnReverb::Span
 {
     float* left;
