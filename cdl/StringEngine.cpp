@@ -903,7 +903,10 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             // Whatever the model does, nothing non-finite or beyond the bound leaves the engine.
             double out = mixed[i];
             if (!(std::abs(out) <= outputBound))
+            {
                 out = std::isnan(out) ? 0.0 : std::copysign(outputBound, out);
+                ++clampedSamples;
+            }
             const float sample = static_cast<float>(out) * gain;
             for (int c = 0; c < usedChannels; ++c)
                 if (channels[c] != nullptr)

@@ -81,6 +81,7 @@ public:
         would otherwise outweigh the board's stiffness (see updateCoupling). */
     double couplingScale = 1.0;
     std::uint64_t runawayCuts = 0; // sounding voices cut by the safety net since construction
+    std::uint64_t clampedSamples = 0; // output samples limited to the bound since construction
 
 private:
     void startVoice(StringVoice& voice, int note, std::shared_ptr<const VoiceData> voiceData, bool retrigger) noexcept;

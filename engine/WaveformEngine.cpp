@@ -21,6 +21,10 @@ WaveformEngine::WaveformEngine()
 
     synth.addSound (new WaveformSound());
 
+    // Notes can arrive before the first prepareToPlay (which resets it at the device's
+    // rate) or without any device: the collector takes them at a nominal rate meanwhile.
+    midiCollector.reset (48000.0);
+
     waveforms[0].on = true;
 }
 

@@ -64,9 +64,7 @@ StringsPanel::StringsPanel (WaveformEngine* eng)
     resetButton->setTooltip ("Reset the string controls");
     resetButton->onClick = [this, &params]
     {
-        params.volume.exchange (StringsParams::Spec::volume.byDefault);
-        params.damper.exchange (StringsParams::Spec::damper.byDefault);
-        params.coupled.exchange (StringsParams::Spec::coupled.defaultFlag());
+        resetToDefaults (params, { &StringsParams::Spec::on });
         syncFromEngine();
     };
     addAndMakeVisible (*resetButton);

@@ -18,10 +18,10 @@
 # Usage: bash orvanta_keys.sh <path to Orvanta>
 set -euo pipefail
 
-app=${1:?usage: orvanta_keys.sh <path to Orvanta>}
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
-
-bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+app=$(program "${1:-}" "orvanta_keys.sh <path to Orvanta>")
+begin_test orvanta-keys other_pid app_pid wm_pid xvfb_pid
 
 # Click targets in window coordinates, from the pinned bounds below.
 saw_sustain_text=(227 112)   # text box under the Saw row's S knob
@@ -29,20 +29,6 @@ partials_p_text=(926 459)    # text box under the partials P knob
 partials_mode_box=(859 420)  # "Common" / "Individual"
 save_as_button=(48 743)
 load_button=(498 661)        # "Load..." of the strings panel
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-keys.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid=""
-
-cleanup() {
-    end_processes "$app_pid" "$wm_pid" "$xvfb_pid"
-    [[ -n ${ORVANTA_E2E_KEEP:-} ]] && { echo "kept $work"; return; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
 capture_audio_in "$work/home" "$work/out.raw"
@@ -79,6 +65,7 @@ sys.exit(0 if state.global_auto_repeat == 1 else 1)
 EOT
 
 HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+# shellcheck disable=SC2034 # ended at exit (begin_test)
 app_pid=$!
 
 window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
@@ -86,13 +73,10 @@ window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
 full_size() { local w; w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }'); (( ${w:-0} >= 1000 )); }
 wait_for 60 full_size || fail "the Orvanta window never reached its size"
 
-captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
-captured_at_least() { (( $(captured) >= $1 )); }
 wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
 
 # Each step leaves a second of silence behind it, so the notes stand apart.
 mark() { echo "$1 $(captured)" >> "$work/marks"; }
-settle() { local at; at=$(captured); wait_for 30 captured_at_least $(( at + bytes_per_second )) || fail "audio capture stalled"; }
 strike() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; settle; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
 
@@ -204,7 +188,8 @@ away_keyup=$(captured)
 xdotool keyup a
 settle
 settle
-kill "$other_pid" 2>/dev/null || true
+end_processes "$other_pid"
+other_pid=""
 
 python3 - "$work/out.raw" "$away_start" "$away_keyup" <<'EOT' || fail "a key held while the focus left did not end its note"
 import math, struct, sys

@@ -25,28 +25,18 @@
 # Usage: bash orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>
 set -euo pipefail
 
-app=${1:?usage: orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>}
-editor=${2:-}
-if [[ -z $editor ]]; then
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+usage="orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>"
+app=$(program "${1:-}" "$usage")
+if [[ -z ${2:-} ]]; then
     echo "SKIP: no OrvantaLayout given"
     exit 0
 fi
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
-[[ -x $editor ]] || { echo "FAIL: $editor is not an executable" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-layout-e2e.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid="" editor_pid="" second_pid="" mounted=""
-
-cleanup() {
-    [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true
-    end_processes "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
+editor=$(program "$2" "$usage")
+begin_test orvanta-layout second_pid editor_pid app_pid wm_pid xvfb_pid
+mounted=""
+undo_at_exit() { [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true; }
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -80,6 +70,7 @@ ln -s "$config/layout.json" "$work/app-home/.config/Orvanta/layout.json"
 start_desktop 1920x2000
 
 HOME=$work/app-home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+# shellcheck disable=SC2034 # ended at exit (begin_test)
 app_pid=$!
 app_window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
 xdotool windowmove "$app_window" 0 0

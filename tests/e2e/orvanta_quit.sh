@@ -9,25 +9,13 @@
 # Usage: bash orvanta_quit.sh <path to Orvanta>
 set -euo pipefail
 
-app=${1:?usage: orvanta_quit.sh <path to Orvanta>}
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+app=$(program "${1:-}" "orvanta_quit.sh <path to Orvanta>")
+begin_test orvanta-quit app_pid wm_pid xvfb_pid
 
 # A fifth of the way along the gain slider, in window coordinates (pinned below).
 gain_slider=(941 693)
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-quit.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid=""
-
-cleanup() {
-    end_processes "$app_pid" "$wm_pid" "$xvfb_pid"
-    [[ -n ${ORVANTA_E2E_KEEP:-} ]] && { echo "kept $work"; return; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 settings=$work/home/.config/Orvanta/settings.xml
 

@@ -11,28 +11,15 @@
 # Usage: bash orvanta_screens.sh <path to Orvanta> [<path to OrvantaLayout>]
 set -euo pipefail
 
-app=${1:?usage: orvanta_screens.sh <path to Orvanta> [<path to OrvantaLayout>]}
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+app=$(program "${1:-}" "orvanta_screens.sh <path to Orvanta> [<path to OrvantaLayout>]")
 editor=${2:-}
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
+begin_test orvanta-screens app_pid editor_pid xsettings_pid wm_pid xvfb_pid
 
-bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
 # Targets in the instrument's own coordinates (the window shows them scaled).
 keyboard_key=(211 838)
 mute_all=(1053 855)
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-screens.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid="" editor_pid="" xsettings_pid=""
-
-cleanup() {
-    end_processes "$app_pid" "$editor_pid" "$xsettings_pid" "$wm_pid" "$xvfb_pid"
-    [[ -n ${ORVANTA_E2E_KEEP:-} ]] && { echo "kept $work"; return; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 # The client area ("x y w h") and the frame extents ("left right top bottom").
 client_area() { xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
@@ -45,10 +32,6 @@ frame_on_screen() {
     read -r l r t b < <(frame_extents)
     [[ -n ${b:-} ]] && (( x - l >= 0 && y - t >= 0 && x + w + r <= screen_w && y + h + b <= screen_h ))
 }
-
-captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
-captured_at_least() { (( $(captured) >= $1 )); }
-settle() { local at; at=$(captured); wait_for 30 captured_at_least $(( at + bytes_per_second )) || fail "audio capture stalled"; }
 
 # click_at X Y [hold]: a click at a point of the instrument, in screen pixels of the window.
 click_at() {

@@ -3,6 +3,7 @@
 #include "editor/CanvasOverlay.h"
 #include "editor/EditorContent.h"
 #include "editor/EditorWindow.h"
+#include "tests/editor/EditorTest.h"
 #include "tests/ui/AssertionCounter.h"
 #include "tests/ui/PaintTestUtils.h"
 #include "ui/LayoutJson.h"
@@ -26,18 +27,13 @@ juce::File appDataFolder()
 
 // Every test starts from no layout file and no overrides in the process's store,
 // and ends without a framework assertion.
-class EditorContentTest : public ::testing::Test
+class EditorContentTest : public EditorTest
 {
 protected:
     void SetUp() override
     {
-        // The editor's tuning copy goes to the temporary folder: keep it inside the test's HOME.
-        const auto temp = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("tmp");
-        ASSERT_TRUE (temp.createDirectory().wasOk());
-        setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
-
+        EditorTest::SetUp();
         appDataFolder().deleteRecursively();
-        LayoutStore::getInstance().overrides.clear();
     }
 
     void TearDown() override
@@ -45,7 +41,7 @@ protected:
         content.reset();
         EXPECT_TRUE (assertions.failures.isEmpty()) << assertions.failures.joinIntoString ("\n");
         appDataFolder().deleteRecursively();
-        LayoutStore::getInstance().overrides.clear();
+        EditorTest::TearDown();
     }
 
     EditorContent& make (int width = 1700, int height = 940)
