@@ -324,7 +324,54 @@ TEST(StringEngine, FreeSlotsArePreferredToRingingBoardsThenTheOldestRinging)
     ASSERT_NE(modeBefore, 0.0);
     engine.noteOn(90, singlePartial(200.0));
     EXPECT_EQ(engine.voices[0].modeRe[0], modeBefore);
-    EXPECT_EQ(engine.voices[0].fadeLeft, 192);
+}
+
+// A plectrum does not stop a vibrating string before it plucks it: struck again, held or
+// ringing under the pedal, the string sounds as the string left alone plus the same pluck
+// on a silent string (the model is linear), once the new pluck has faded in.
+TEST(StringEngine, StringStruckAgainKeepsItsMotionAndAddsTheNewPluck)
+{
+    // Two partials below the default board's highest mode (near 1.5 kHz) and two above it.
+    std::vector<PartialSpec> specs;
+    for (double hz : { 110.0, 440.0, 2200.0, 6600.0 })
+    {
+        PartialSpec spec;
+        spec.frequencyHz = hz;
+        spec.excitation = 0.01 * 110.0 / hz;
+        specs.push_back(spec);
+    }
+    const auto data = partialsData(specs, 110.0);
+
+    for (bool withBoard : { false, true })
+        for (bool pedal : { false, true })
+        {
+            SCOPED_TRACE(std::string(withBoard ? "board" : "no board") + (pedal ? ", under the pedal" : ", held"));
+            Engine struckAgain, leftAlone, fresh;
+            for (Engine* e : { &struckAgain, &leftAlone, &fresh })
+            {
+                e->setBoard(withBoard ? defaultBank() : nullptr);
+                e->renderMono(1);
+            }
+            for (Engine* e : { &struckAgain, &leftAlone })
+            {
+                e->setSustain(pedal);
+                e->noteOn(57, data);
+                e->noteOff(57); // held by the pedal, or released at once without it
+                e->noteOn(57, data);
+                e->renderMono(3000);
+            }
+            ASSERT_EQ(struckAgain.voiceFor(57).coupledCount, withBoard ? 2 : 0);
+
+            struckAgain.noteOn(57, data);
+            fresh.noteOn(57, data);
+            const auto out = struckAgain.renderMono(4096);
+            const auto alone = leftAlone.renderMono(4096);
+            const auto pluck = fresh.renderMono(4096);
+            for (std::size_t i = 192; i < out.size(); ++i)
+                ASSERT_NEAR(out[i], alone[i] + pluck[i], 1e-5 * (std::abs(alone[i]) + std::abs(pluck[i])) + 1e-9)
+                    << "sample " << i;
+            EXPECT_GT(peak(alone, 192), 1e-3);
+        }
 }
 
 TEST(StringEngine, SustainHoldsReleasedKeysUntilThePedalRises)
