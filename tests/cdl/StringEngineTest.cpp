@@ -374,6 +374,48 @@ TEST(StringEngine, StringStruckAgainKeepsItsMotionAndAddsTheNewPluck)
         }
 }
 
+// A string that gives its slot to a new note, or that all sound off stops, fades out from
+// where it was (with a raised cosine over the 4 ms of a start, or over 1 ms) while the
+// others sound on untouched.
+TEST(StringEngine, StolenAndStoppedStringsFadeOutBesideTheOthers)
+{
+    struct Case { const char* name; bool steal; int fadeLength; };
+    for (const auto& c : { Case { "stolen", true, 192 }, Case { "stopped", false, 48 } })
+    {
+        SCOPED_TRACE(c.name);
+        // Without a board the strings are independent: the engine that loses strings sounds as
+        // one that never had them (rest) plus the lost strings, played on their own (lost),
+        // faded out.
+        Engine losing, rest, lost;
+        for (int i = 0; i < 16; ++i)
+        {
+            const auto data = singlePartial(200.0 + 50.0 * i);
+            losing.noteOn(60 + i, data);
+            (c.steal && i > 0 ? rest : lost).noteOn(60 + i, data);
+        }
+        for (Engine* e : { &losing, &rest, &lost })
+            e->renderMono(1000);
+
+        if (c.steal)
+        {
+            losing.noteOn(90, singlePartial(3000.0)); // takes the oldest string's slot
+            rest.noteOn(90, singlePartial(3000.0));
+        }
+        else
+            losing.resetVoices();
+        const auto out = losing.renderMono(512);
+        const auto remaining = rest.renderMono(512);
+        const auto fading = lost.renderMono(512);
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto at = static_cast<std::size_t>(i);
+            const double g = i < c.fadeLength ? 0.5 - 0.5 * std::cos(M_PI * i / c.fadeLength) : 1.0;
+            ASSERT_NEAR(out[at], remaining[at] + (1.0 - g) * fading[at], 2e-7) << "sample " << i;
+        }
+        EXPECT_GT(peak(fading), 1e-3);
+    }
+}
+
 TEST(StringEngine, SustainHoldsReleasedKeysUntilThePedalRises)
 {
     Engine engine;
