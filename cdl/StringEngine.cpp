@@ -408,14 +408,17 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     {
         // The new pluck's direct partials also start on the slot's tail, whose output is taken
         // back out of the voice's while the pluck fades in; then every phasor adds the motion
-        // it had, which the bank still holds.
+        // it had, which the bank still holds. The burst starts afresh as the last one leaves
+        // on the tail: its filtered noise, running, would not start as a burst does.
         Tail& tail = tails[static_cast<std::size_t>(&voice - voices.data())];
         StringVoice& onset = tail.sound;
         if (onset.fadeLeft == 0)
             ++tailCount;
         onset.fadeLength = onset.fadeLeft = fadeSamples(sampleRate, startFadeSeconds);
         tail.onset = true;
-        tail.noise = tail.board = false;
+        tail.board = false;
+        tail.noise = true;
+        copyBurst(voice, onset);
         const int total = static_cast<int>(count);
         onset.bank.layout(0, total - voice.coupledCount); // its steps follow with the voice's, at the next render
         for (int i = voice.coupledCount; i < total; ++i)
@@ -453,9 +456,7 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     const double peakTime = std::log(b / a) / (b - a);
     voice.noiseLevel = data.noiseAmplitude;
     voice.noiseNorm = 1.0 / (std::exp(-a * peakTime) - std::exp(-b * peakTime));
-    // A restrike's burst adds its envelope to the last one's, on the noise already filtered.
-    voice.noiseDecayEnv = restrike ? voice.noiseDecayEnv + 1.0 : 1.0;
-    voice.noiseRiseEnv = restrike ? voice.noiseRiseEnv + 1.0 : 1.0;
+    voice.noiseDecayEnv = voice.noiseRiseEnv = 1.0;
     voice.noiseDecayStep = std::exp(-a / sampleRate);
     voice.noiseRiseStep = std::exp(-b / sampleRate);
 
@@ -470,11 +471,9 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         voice.lowpassB0[section] = (1.0 - std::cos(w)) / 2.0 / a0;
         voice.lowpassA1[section] = -2.0 * std::cos(w) / a0;
         voice.lowpassA2[section] = (1.0 - alpha) / a0;
-        if (!restrike)
-            voice.lowpassZ1[section] = voice.lowpassZ2[section] = 0.0;
+        voice.lowpassZ1[section] = voice.lowpassZ2[section] = 0.0;
     }
-    if (!restrike)
-        voice.pinkState.fill(0.0);
+    voice.pinkState.fill(0.0);
     voice.noiseSeed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
 }
 

@@ -85,9 +85,10 @@ public:
 
 private:
     /** The sound that leaves a slot while the next one starts there: a stolen or stopped
-        string's direct partials, pluck burst and board copy fading out, or a re-struck
-        string's new pluck, whose direct partials are taken back out of the voice's output
-        while they fade in. Held in a voice of its own that takes no part in the chunk. */
+        string's direct partials, pluck burst and board copy fading out; or, for a string
+        struck again, its last burst fading out beside the new one, and the new pluck's
+        direct partials, taken back out of the voice's output while they fade in. Held in a
+        voice of its own that takes no part in the chunk. */
     struct Tail
     {
         StringVoice sound; // its fade counts the tail's samples
