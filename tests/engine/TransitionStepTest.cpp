@@ -21,7 +21,9 @@ namespace
 constexpr int blockLength = 512;
 constexpr double stepLimit = 1.0e-3;
 
-// Stamped a second in the past, a message acts at the first sample of the next block.
+// Stamped a second in the past, a message acts at the first sample of the next block (the
+// collector's clock restarts after every block, so that no pause of the machine between
+// blocks makes it drop the message as too old).
 void atNextBlock (WaveformEngine& engine, juce::MidiMessage message)
 {
     message.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001 - 1.0);
@@ -49,6 +51,7 @@ struct Playing
             const int n = std::min (numSamples, blockLength);
             block.clear();
             engine.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, n));
+            engine.midiCollector.reset (48000.0);
             out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
             numSamples -= n;
         }
