@@ -86,6 +86,30 @@ forcedinline void wrapPhase (double& p) noexcept
         p -= std::floor (p);
 }
 
+// The fractional part of a phase that is not negative and below 2^31.
+forcedinline double fractionOf (double t) noexcept
+{
+    return t - (double) (int) t;
+}
+
+// The phases of n samples from p0 on, a step apart, each in [0, 1).
+forcedinline void fillPhases (double p0, double step, double* phases, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        phases[j] = fractionOf (p0 + j * step);
+}
+
+// Adds amplitude x envelope x sin (2 pi (p0 + j step)) for the n samples of a sine
+// partial, from the partial's rotation by j steps (cos and sin of 2 pi j step, j below
+// the chunk's length): the sine of a sum, without a sine per sample.
+forcedinline void addSinePartial (double p0, const double* rotationCos, const double* rotationSin,
+                                  const float* envelope, float amplitude, float* out, int n) noexcept
+{
+    const double s0 = sinOfPhase (p0), c0 = sinOfPhase (fractionOf (p0 + 0.25));
+    for (int j = 0; j < n; ++j)
+        out[j] += (float) (s0 * rotationCos[j] + c0 * rotationSin[j]) * amplitude * envelope[j];
+}
+
 forcedinline double runBiquad (const BiquadCoefficients& c, double& z1, double& z2, double x) noexcept
 {
     const double y = c.b0 * x + z1;
@@ -460,13 +484,24 @@ void WaveformVoice::clearState (Note& n) noexcept
         n.partialPhase[i] = 0.0;
 }
 
+void WaveformVoice::Note::setRotation (int slot, double increment) noexcept
+{
+    rotationIncrement[slot] = increment;
+    for (int j = 0; j < renderChunk; ++j)
+    {
+        const double turn = fractionOf (j * increment);
+        rotationCos[slot][j] = sinOfPhase (fractionOf (turn + 0.25));
+        rotationSin[slot][j] = sinOfPhase (turn);
+    }
+}
+
 // The chunk loop, compiled once for each instruction-set path by the functions below.
 forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channels, int numChannels,
                                                int startSample, int numSamples) noexcept
 {
     // Each waveform and partial runs over a chunk at a time; every sample still sums
     // its parts in the same order (waveforms 0 to 3, then partials 0 to 9).
-    constexpr int chunk = 64;
+    constexpr int chunk = renderChunk;
     float waveSum[chunk];
     float waveIn[numWaves][chunk]; // each waveform before its filter
     float partialSum[chunk];
@@ -619,23 +654,16 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
                 continue;
 
             auto env = note.partialEnvelopes[i];
-            double p = note.partialPhase[i];
+            const double p = note.partialPhase[i];
             const double increment = note.partialIncrement[i];
             int first = -1, end = 0;
 
             if (! note.partialWaiting[i] && env.isSustaining())
             {
                 // The whole chunk at the sustain level, without the envelope's branches.
-                const float level = env.getNextSample();
+                std::fill (envelopeValues, envelopeValues + n, env.getNextSample());
                 first = 0;
                 end = n;
-                for (int j = 0; j < n; ++j)
-                {
-                    envelopeValues[j] = level;
-                    phases[j] = p;
-                    p += increment;
-                    wrapPhase (p);
-                }
             }
 
             for (int j = end; j < n; ++j)
@@ -654,14 +682,13 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
                 if (first < 0)
                     first = j;
                 envelopeValues[j] = env.getNextSample();
-                phases[j] = p;
-                p += increment;
-                wrapPhase (p);
                 end = j + 1;
             }
 
+            // The phase advances by its increment over the stretch the partial sounds for.
             note.partialEnvelopes[i] = env;
-            note.partialPhase[i] = p;
+            if (first >= 0)
+                note.partialPhase[i] = fractionOf (p + (end - first) * increment);
 
             float amplitude = partialLevel.getValue();
             if (first < 0 || ! (levelGliding || amplitude > 0.0f))
@@ -672,17 +699,28 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
                     envelopeValues[j] *= levels[j];
                 amplitude = 1.0f;
             }
+            const auto addWave = [&] (int wave, const float* envelope) __attribute__ ((always_inline))
+            {
+                if (wave == 1)
+                {
+                    if (note.rotationIncrement[i] != increment)
+                        note.setRotation (i, increment);
+                    addSinePartial (p, note.rotationCos[i], note.rotationSin[i], envelope + first, amplitude,
+                                    partialSum + first, end - first);
+                    return;
+                }
+                fillPhases (p, increment, phases + first, end - first);
+                addPartialWave (wave, phases + first, envelope + first, amplitude, partialSum + first, end - first);
+            };
             if (blending)
             {
                 for (int j = first; j < end; ++j)
                     weighted[j] = envelopeValues[j] * (1.0f - blend[j]);
-                addPartialWave (note.fadingWave, phases + first, weighted + first, amplitude, partialSum + first,
-                                end - first);
+                addWave (note.fadingWave, weighted);
                 for (int j = first; j < end; ++j)
                     envelopeValues[j] *= blend[j];
             }
-            addPartialWave (note.partialWave, phases + first, envelopeValues + first, amplitude, partialSum + first,
-                            end - first);
+            addWave (note.partialWave, envelopeValues);
         }
 
         // The partial sum through the filters 0, 2 and 3 in series, in one pass: each

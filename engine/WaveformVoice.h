@@ -9,6 +9,7 @@
 #include "cdl/SimdPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 #include <functional>
 
 class IntervalTracker;
@@ -31,6 +32,8 @@ public:
     static constexpr double leaveSeconds = 0.004;
     /** The waveforms whose filters the partial sum passes through in series when filtered. */
     static constexpr int partialFilterWaves[3] = { 0, 2, 3 };
+    /** The voices render in chunks of this many samples. */
+    static constexpr int renderChunk = 64;
 
     WaveformVoice (WaveformParams* waveformParams, FilterParams* filterBlocks,
                    PartialsParams* partialsParams, AttackParams* attackBlock,
@@ -95,6 +98,14 @@ private:
         int partialDelay[numPartials] {};
         bool partialWaiting[numPartials] {};
         double partialIncrement[numPartials] {};
+        // Per sine partial, cos and sin of 2 pi j x its increment for j below the chunk's
+        // length, and the increment they were made for.
+        double rotationIncrement[numPartials] {};
+        double rotationCos[numPartials][renderChunk] {};
+        double rotationSin[numPartials][renderChunk] {};
+
+        Note() { std::fill (std::begin (rotationIncrement), std::end (rotationIncrement), -1.0); }
+        void setRotation (int slot, double increment) noexcept;
 
         SmoothRamp volume[numWaves], mainGain, detunedGain, attackGain, partialLevel[numPartials];
         BiquadGlide waveFilter[numWaves], partialFilter[3];
