@@ -99,15 +99,36 @@ forcedinline void fillPhases (double p0, double step, double* phases, int n) noe
         phases[j] = fractionOf (p0 + j * step);
 }
 
-// Adds amplitude x envelope x sin (2 pi (p0 + j step)) for the n samples of a sine
-// partial, from the partial's rotation by j steps (cos and sin of 2 pi j step, j below
-// the chunk's length): the sine of a sum, without a sine per sample.
-forcedinline void addSinePartial (double p0, const double* rotationCos, const double* rotationSin,
-                                  const float* envelope, float amplitude, float* out, int n) noexcept
+// sin (2 pi (p0 + j step)) for the samples of a chunk, j from 0, as the sine of a sum with
+// the rotation by j steps (cos and sin of 2 pi j step): two sines a chunk, not one a sample.
+struct SineFrom
 {
-    const double s0 = sinOfPhase (p0), c0 = sinOfPhase (fractionOf (p0 + 0.25));
+    double s0, c0;
+    const double* rotationCos;
+    const double* rotationSin;
+
+    forcedinline SineFrom (double p0, const double* cosines, const double* sines) noexcept
+        : s0 (sinOfPhase (p0)), c0 (sinOfPhase (fractionOf (p0 + 0.25))), rotationCos (cosines), rotationSin (sines)
+    {
+    }
+
+    forcedinline double operator() (int j) const noexcept { return s0 * rotationCos[j] + c0 * rotationSin[j]; }
+};
+
+// Adds amplitude x envelope x the sine for the n samples of a sine partial, the envelope
+// per sample or, held at its sustain level, one for all.
+template <typename Envelope>
+forcedinline void addSinePartial (const SineFrom& sine, Envelope envelope, float amplitude, float* out, int n) noexcept
+{
     for (int j = 0; j < n; ++j)
-        out[j] += (float) (s0 * rotationCos[j] + c0 * rotationSin[j]) * amplitude * envelope[j];
+    {
+        float e;
+        if constexpr (std::is_pointer_v<Envelope>)
+            e = envelope[j];
+        else
+            e = envelope;
+        out[j] += (float) sine (j) * amplitude * e;
+    }
 }
 
 forcedinline double runBiquad (const BiquadCoefficients& c, double& z1, double& z2, double x) noexcept
@@ -484,14 +505,16 @@ void WaveformVoice::clearState (Note& n) noexcept
         n.partialPhase[i] = 0.0;
 }
 
-void WaveformVoice::Note::setRotation (int slot, double increment) noexcept
+void WaveformVoice::Rotation::follow (double newIncrement) noexcept
 {
-    rotationIncrement[slot] = increment;
+    if (newIncrement == increment)
+        return;
+    increment = newIncrement;
     for (int j = 0; j < renderChunk; ++j)
     {
         const double turn = fractionOf (j * increment);
-        rotationCos[slot][j] = sinOfPhase (fractionOf (turn + 0.25));
-        rotationSin[slot][j] = sinOfPhase (turn);
+        cos[j] = sinOfPhase (fractionOf (turn + 0.25));
+        sin[j] = sinOfPhase (turn);
     }
 }
 
@@ -537,6 +560,16 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
             float peak = peaks[k];
             int j = 0;
             const float level = hold ? env.getNextSample() : 0.0f;
+            [[maybe_unused]] const auto sine = [&] () __attribute__ ((always_inline))
+            {
+                if constexpr (k == 1)
+                {
+                    note.waveRotation.follow (increment);
+                    return SineFrom (p, note.waveRotation.cos, note.waveRotation.sin);
+                }
+                else
+                    return 0;
+            }();
 
             for (; j < n && (hold || env.isActive()); ++j)
             {
@@ -550,7 +583,7 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
                     wrapPhase (dp);
                 }
                 else if constexpr (k == 1)
-                    o = (float) sinOfPhase (p);
+                    o = (float) sine (j);
                 else if constexpr (k == 2)
                     o = p < pulseWidth ? 1.0f : -1.0f;
                 else
@@ -658,10 +691,11 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
             const double increment = note.partialIncrement[i];
             int first = -1, end = 0;
 
-            if (! note.partialWaiting[i] && env.isSustaining())
+            const bool sustaining = ! note.partialWaiting[i] && env.isSustaining();
+            const float sustainLevel = sustaining ? env.getNextSample() : 0.0f;
+            if (sustaining)
             {
                 // The whole chunk at the sustain level, without the envelope's branches.
-                std::fill (envelopeValues, envelopeValues + n, env.getNextSample());
                 first = 0;
                 end = n;
             }
@@ -693,6 +727,16 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
             float amplitude = partialLevel.getValue();
             if (first < 0 || ! (levelGliding || amplitude > 0.0f))
                 continue;
+            if (sustaining && ! levelGliding && ! blending && note.partialWave == 1)
+            {
+                // The common case at its cheapest: a steady sine at a steady level.
+                note.partialRotation[i].follow (increment);
+                addSinePartial (SineFrom (p, note.partialRotation[i].cos, note.partialRotation[i].sin), sustainLevel,
+                                amplitude, partialSum, n);
+                continue;
+            }
+            if (sustaining)
+                std::fill (envelopeValues, envelopeValues + n, sustainLevel);
             if (levelGliding)
             {
                 for (int j = first; j < end; ++j)
@@ -703,10 +747,9 @@ forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channel
             {
                 if (wave == 1)
                 {
-                    if (note.rotationIncrement[i] != increment)
-                        note.setRotation (i, increment);
-                    addSinePartial (p, note.rotationCos[i], note.rotationSin[i], envelope + first, amplitude,
-                                    partialSum + first, end - first);
+                    note.partialRotation[i].follow (increment);
+                    addSinePartial (SineFrom (p, note.partialRotation[i].cos, note.partialRotation[i].sin),
+                                    envelope + first, amplitude, partialSum + first, end - first);
                     return;
                 }
                 fillPhases (p, increment, phases + first, end - first);

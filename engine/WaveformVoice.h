@@ -78,6 +78,17 @@ private:
         float partialVolume[numPartials] {};        // vol squared
     };
 
+    // A sine's rotation by j steps of an increment, for j below the chunk's length: the cos
+    // and sin of 2 pi j x the increment, so that sin (2 pi (p + j x increment)) follows
+    // from the sine and cosine at p alone. Made again only when the increment changes.
+    struct Rotation
+    {
+        double increment = -1.0;
+        double cos[renderChunk] {}, sin[renderChunk] {};
+
+        void follow (double newIncrement) noexcept;
+    };
+
     // One note's state. The voice holds two, so that a note it gives up for another can
     // fade out while the next one starts; everything a control sets glides per note.
     struct Note
@@ -98,14 +109,7 @@ private:
         int partialDelay[numPartials] {};
         bool partialWaiting[numPartials] {};
         double partialIncrement[numPartials] {};
-        // Per sine partial, cos and sin of 2 pi j x its increment for j below the chunk's
-        // length, and the increment they were made for.
-        double rotationIncrement[numPartials] {};
-        double rotationCos[numPartials][renderChunk] {};
-        double rotationSin[numPartials][renderChunk] {};
-
-        Note() { std::fill (std::begin (rotationIncrement), std::end (rotationIncrement), -1.0); }
-        void setRotation (int slot, double increment) noexcept;
+        Rotation waveRotation, partialRotation[numPartials]; // the sine's and the sine partials'
 
         SmoothRamp volume[numWaves], mainGain, detunedGain, attackGain, partialLevel[numPartials];
         BiquadGlide waveFilter[numWaves], partialFilter[3];
