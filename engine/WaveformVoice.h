@@ -9,7 +9,6 @@
 #include "cdl/SimdPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <algorithm>
 #include <functional>
 
 class IntervalTracker;
