@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What JUCE's windows leave to chance on the X window system, asked and mended through
+    JUCE's own display connection. */
+struct WindowSystem
+{
+    /** The window is on the screen: mapped, by the window manager where there is one. */
+    static bool isViewable (juce::ComponentPeer& peer);
+
+    /** Maps the window once more, at once. A window manager that holds a request
+        without acting on it takes the window with this one: openbox does so with the
+        requests that reached it while it started, until another event reaches it. */
+    static void askToShow (juce::ComponentPeer& peer);
+
+    /** Hands the events that the X library has already read from the server to JUCE's
+        dispatch. JUCE handles events only when the connection has data to read; a round
+        trip made elsewhere (the check for a finished paint, a property read) reads the
+        events that came before its reply into the library's queue, where they wait,
+        unhandled, for the next event from the server: on a quiet desktop an expose, a
+        resize or a closed tooltip's uncovered area is then not painted. True when
+        there were any. */
+    static bool dispatchQueuedEvents();
+};
