@@ -4,6 +4,7 @@
 
 #include "ui/TooltipHost.h"
 #include "ui/WindowSystem.h"
+#include "ui/XQueueWatch.h"
 
 class MainComponent;
 
@@ -43,8 +44,7 @@ private:
     const juce::Displays::Display* displayOfWindow() const;
 
     TooltipHost tooltips { *this };
-    /** Events left waiting in the X library's queue are handled with the display's refresh. */
-    juce::VBlankAttachment queuedEvents { this, [] { WindowSystem::dispatchQueuedEvents(); } };
+    XQueueWatch queuedEvents { *this };
     ScaledContent* content = nullptr;
     MainComponent* main = nullptr;
     bool fitting = false;

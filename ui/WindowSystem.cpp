@@ -2,10 +2,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#if JUCE_LINUX || JUCE_BSD
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
-#endif
-
 #include "ui/WindowSystem.h"
 
 bool WindowSystem::isViewable (juce::ComponentPeer& peer)
@@ -34,29 +30,5 @@ void WindowSystem::askToShow (juce::ComponentPeer& peer)
         juce::XWindowSystemUtilities::ScopedXLock xLock;
         juce::X11Symbols::getInstance()->xFlush (display);
     }
-   #endif
-}
-
-bool WindowSystem::dispatchQueuedEvents()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    if (display == nullptr)
-        return false;
-
-    int queued = 0, connection = 0;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        queued = juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
-        connection = juce::X11Symbols::getInstance()->xConnectionNumber (display);
-    }
-
-    if (queued <= 0)
-        return false;
-
-    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
-    return true;
-   #else
-    return false;
    #endif
 }

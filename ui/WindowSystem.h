@@ -13,13 +13,4 @@ struct WindowSystem
         without acting on it takes the window with this one: openbox does so with the
         requests that reached it while it started, until another event reaches it. */
     static void askToShow (juce::ComponentPeer& peer);
-
-    /** Hands the events that the X library has already read from the server to JUCE's
-        dispatch. JUCE handles events only when the connection has data to read; a round
-        trip made elsewhere (the check for a finished paint, a property read) reads the
-        events that came before its reply into the library's queue, where they wait,
-        unhandled, for the next event from the server: on a quiet desktop an expose, a
-        resize or a closed tooltip's uncovered area is then not painted. True when
-        there were any. */
-    static bool dispatchQueuedEvents();
 };
