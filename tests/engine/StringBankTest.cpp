@@ -310,39 +310,54 @@ TEST_F (StringBankLoad, AnInstrumentWithoutAPlayableNoteIsRefusedAndTheOldOneKep
 
 TEST_F (StringBankThread, RequestsDuringABuildLeadToExactlyOneMoreBuild)
 {
-    StringBank bank;
     const auto file = write ("slow.json", R"({ "board": { "thicknessM": 0.0015, "lengthM": 3.0, "widthM": 1.2 },
                                                "rules": { "lowNote": 30, "highNote": 40 } })");
-    load (bank, file);
-    bank.setFormat (48000.0, 440.0);
-    ASSERT_TRUE (waitFor ([&] { return bank.busy.load(); }));
 
-    for (int i = 0; i < 3; ++i)
-        load (bank, file);
-    bank.setFormat (44100.0, 440.0);
-
-    // Collect every published build until the bank is idle; busy is read first, so an
-    // idle bank with only the first build seen means the second was never started.
-    std::vector<std::shared_ptr<const StringBank::Built>> published;
-    bool idleTooEarly = false;
-    ASSERT_TRUE (waitFor ([&]
+    // The requests must all land while the first build runs; on a busy machine that
+    // build may end before they are made, so the run is repeated until they did.
+    for (int attempt = 0;; ++attempt)
     {
-        const bool busy = bank.busy.load();
-        const auto built = bank.getCurrent();
-        if (built != nullptr && (published.empty() || published.back() != built))
-            published.push_back (built);
-        if (! busy && published.size() < 2)
-            idleTooEarly = true;
-        return ! busy;
-    }));
+        ASSERT_LT (attempt, 50) << "the first build never outlasted the requests";
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    if (bank.getCurrent() != published.back())
-        published.push_back (bank.getCurrent());
+        StringBank bank;
+        load (bank, file);
+        bank.setFormat (48000.0, 440.0);
+        ASSERT_TRUE (waitFor ([&] { return bank.busy.load(); }));
 
-    EXPECT_FALSE (idleTooEarly);
-    EXPECT_EQ (published.size(), 2u);
-    EXPECT_FALSE (bank.busy.load());
+        for (int i = 0; i < 3; ++i)
+            load (bank, file);
+        bank.setFormat (44100.0, 440.0);
+
+        if (bank.getCurrent() != nullptr)
+        {
+            waitFor ([&] { return ! bank.busy.load(); });
+            continue;
+        }
+
+        // Collect every published build until the bank is idle; busy is read first, so an
+        // idle bank with only the first build seen means the second was never started.
+        std::vector<std::shared_ptr<const StringBank::Built>> published;
+        bool idleTooEarly = false;
+        ASSERT_TRUE (waitFor ([&]
+        {
+            const bool busy = bank.busy.load();
+            const auto built = bank.getCurrent();
+            if (built != nullptr && (published.empty() || published.back() != built))
+                published.push_back (built);
+            if (! busy && published.size() < 2)
+                idleTooEarly = true;
+            return ! busy;
+        }));
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        if (bank.getCurrent() != published.back())
+            published.push_back (bank.getCurrent());
+
+        EXPECT_FALSE (idleTooEarly);
+        EXPECT_EQ (published.size(), 2u);
+        EXPECT_FALSE (bank.busy.load());
+        return;
+    }
 }
 
 TEST_F (StringBankThread, ShuttingDownDuringABuildAbandonsIt)
