@@ -1,18 +1,13 @@
 // The string engine's inner loops: the direct partials' output recurrence, and the chunk of
-// coupled strings and board copies, whose per-sample steps (each phasor's exact step with the
-// response to the bridge exchange added, the exchange found at each sample's midpoint by one
-// small solve) are computed by superposition, since every part is linear. The sample loop
-// carries only what the exchange reads: each string's bridge force, as the free response of
-// its coupled partials over the chunk plus their response to the midpoint displacements so
-// far, and the board as two summed states, the sum of the copies (the displacements at the
-// bridges) and the sum weighted by each copy's shape (the radiation), driven by the sums of
-// shape x force and shape^2 x force. The partials' and each copy's own states follow at the
-// chunk's end in closed form from the displacements and forces; copies still fading in, whose
-// own radiation the fade weighs, take their steps on their own, and a lone voice or copy is
-// stepped one by one, where the closed forms would cost more than they save. Up to rounding,
-// each state and sample is that of stepping every phasor in turn.
-// One body, templated on the vector type, is compiled for plain x86-64 (two doubles),
-// for AVX2 with FMA (four) and for AVX-512 (eight).
+// coupled strings and board copies. The chunk steps every phasor by the trapezoidal rule,
+// with the force and displacement at each bridge exchanged at the sample's midpoint by one
+// small solve, and computes that by superposition, since every part is linear: the sample
+// loop carries only what the exchange reads (each string's bridge force, and the board as
+// the sum of its copies and their sum weighted by each copy's shape), and the partials' and
+// each copy's own states follow at the chunk's end in closed form. The equations, with the
+// names used here, are in StringChunk.md; stepChunkBody runs them in stages named after
+// their steps. One body, templated on the vector type, is compiled for plain x86-64 (two
+// doubles), for AVX2 with FMA (four) and for AVX-512 (eight).
 
 #include "cdl/StringKernels.h"
 
@@ -200,10 +195,10 @@ CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums,
     {
         const int p = at + h * w;
         const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
-        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
+        const V perIm = load<V>(bank.outputPerIm + p), perRe = load<V>(bank.outputPerRe + p);
         const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
-        y0[h] = im * oIm + re * oRe;
-        y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
+        y0[h] = im * perIm + re * perRe;
+        y1[h] = (c * im + s * re) * perIm + (c * re - s * im) * perRe;
     }
     runRecurrences<V, Chains>(y0, y1, bank.recurrence + at, bank.stepNorm + at, n, laneSums);
 
@@ -218,8 +213,8 @@ CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums,
         const V nextIm = powRe * im + powIm * re;
         store(bank.re + p, nextRe);
         store(bank.im + p, nextIm);
-        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
-        energy += (nextRe * nextRe + nextIm * nextIm) * (oIm * oIm + oRe * oRe);
+        const V perIm = load<V>(bank.outputPerIm + p), perRe = load<V>(bank.outputPerRe + p);
+        energy += (nextRe * nextRe + nextIm * nextIm) * (perIm * perIm + perRe * perRe);
     }
 }
 
@@ -571,141 +566,174 @@ constexpr int steppedCopies = 1;
 template <typename V>
 constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
 
-// The chunk, sample by sample, by the trapezoidal rule (see StringEngine): every phasor takes
-// its exact step; the midpoints of the old and new bridge force and displacement, with the
-// strings' and the board's response to the exchange itself, give the exchange at the midpoint
-// by one small solve; its response is added one sample late (m beta), and the last sample's
-// at the chunk's end (beta). A string's bridge force after sample i is its partials' free
-// response there plus the sum over earlier samples t of its response g(i - t) to their
-// displacement y(t); the partials' states at the end are m^n z + beta x the sum of
-// m^(n - 1 - t) y(t). The copies share their modes' steps, so the loop steps only S, the sum
-// of the copies, and R, their sum weighted by each copy's shape, with the responses m beta
-// to the sums of shape x F and shape^2 x F added; a copy's state at the end is m^n z + shape
-// x the sum of beta m^(n - 1 - t) F(t).
-template <typename V>
-CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
+// The chunk's working state (the equations are in StringChunk.md), in its three index
+// spaces, each said once: board copy b (below numBoard, in the board list's order), sounding
+// voice j (below numSounding, in the sounding list's order) and driven row c (below
+// numDriven: the copies that a sounding voice drives, in their voices' order).
+struct ChunkState
 {
-    constexpr int w = lanesOf<V>;
-    constexpr int maxVoices = StringChunk::maxVoices;
-    const int n = chunk.n, modes = chunk.modes, numSounding = chunk.numSounding, numBoard = chunk.numBoard;
-    const int paddedVoices = (numSounding + w - 1) / w * w;
-    const double* const modeCos = chunk.modeCos;
-    const double* const modeSin = chunk.modeSin;
-    const double* const modeInjectRe = chunk.modeInjectRe;
-    const double* const modeInjectIm = chunk.modeInjectIm;
-    const double* const radiation = chunk.radiation;
-    StringChunkRows& rows = *chunk.chunkRows;
-    // The summed states S and R.
+    static constexpr int maxVoices = StringChunk::maxVoices;
+    static constexpr int noVoice = -1;         // soundingOf a copy whose voice does not sound
+    static constexpr int noCopy = -1;          // copyOf a voice without a board copy
+    static constexpr int spareRow = maxVoices; // drivenOf, copyDriven of what drives no copy: its force stays zero
+
+    int n = 0;
+    int modes = 0;
+    int numSounding = 0;
+    int numBoard = 0;
+    int paddedVoices = 0;        // numSounding in whole vectors
+    bool steppedStrings = false; // the coupled partials take their steps one by one (eq. 9)
+    bool steppedBoard = false;   // so do the board copies, else the sums S and R (eqs. 15, 16)
+
+    // Per mode: S (sumRe, sumIm) and R (shapedRe, shapedIm), before their last correction.
     alignas(64) double sumRe[BoardBank::capacity];
     alignas(64) double sumIm[BoardBank::capacity];
     alignas(64) double shapedRe[BoardBank::capacity];
     alignas(64) double shapedIm[BoardBank::capacity];
 
-    // Per board copy: its state in its voice and its shape.
+    // Per board copy b: its state z and its shape in the working rows, its sounding voice and
+    // driven row, and whether it fades in (then it is stepped on its own, eq. 18).
     double* modeRe[maxVoices];
     double* modeIm[maxVoices];
     const double* shape[maxVoices];
-    int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
-    for (int b = 0; b < numBoard; ++b)
+    int soundingOf[maxVoices];
+    int copyDriven[maxVoices];
+    bool fading[maxVoices] = {};
+    int fadingCopy[maxVoices]; // the fading copies, numFading of them
+    int numFading = 0;
+
+    // Per sounding voice j: its shape, copy and driven row; L (loads), g(1) (injectLoads) and
+    // its copy's radiation per unit of force (radiationLoad); the bridge force and
+    // displacement after the last step before their correction (stringForce,
+    // boardDisplacement), the same after this sample's step (stringNext, boardNext); the free
+    // midpoint force and the exchange's right-hand side; and the last midpoint's force F,
+    // displacement y and its part G F (pulled).
+    const double* soundingShape[maxVoices];
+    int copyOf[maxVoices];
+    int drivenOf[maxVoices];
+    bool exchanging[maxVoices]; // has coupled partials
+    double loads[maxVoices];
+    double injectLoads[maxVoices];
+    double radiationLoad[maxVoices];
+    double stringForce[maxVoices];
+    double boardDisplacement[maxVoices];
+    alignas(64) double stringNext[maxVoices];
+    double boardNext[maxVoices];
+    double freeForce[maxVoices];
+    alignas(64) double rhs[maxVoices] = {};
+    alignas(64) double force[maxVoices] = {};
+    alignas(64) double displacement[maxVoices] = {};
+    alignas(64) double pulled[maxVoices] = {};
+
+    // Per driven row c, and the spare row: the force at the last sample.
+    double lastForce[maxVoices + 1] = {};
+    int numDriven = 0;
+};
+
+// With wide vectors the displacements at the bridges are one product of the shapes by mode
+// with the board's displacements (eq. 5): the voices in voiceVectors vectors, phases modes
+// a step.
+template <typename V>
+constexpr int voiceVectors = StringChunk::maxVoices / lanesOf<V>;
+template <typename V>
+constexpr bool byMode = voiceVectors<V> <= 4;
+template <typename V>
+constexpr int phases = voiceVectors<V> >= 4 ? 2 : 4;
+
+// Gather the copies and their sums (per board copy): each copy's state and shape into the
+// working rows, its sounding voice, and S and R at the chunk's start (eqs. 5, 16).
+template <typename V>
+CDL_INLINE void gatherCopies(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes;
+    for (int b = 0; b < st.numBoard; ++b)
     {
         const StringVoice& voice = *chunk.board[b];
         auto& copy = rows.copies[b];
         std::memcpy(copy[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(copy[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(copy[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        modeRe[b] = copy[0];
-        modeIm[b] = copy[1];
-        shape[b] = copy[2];
-        soundingOf[b] = -1;
-        for (int j = 0; j < numSounding; ++j)
+        st.modeRe[b] = copy[0];
+        st.modeIm[b] = copy[1];
+        st.shape[b] = copy[2];
+        st.soundingOf[b] = ChunkState::noVoice;
+        for (int j = 0; j < st.numSounding; ++j)
             if (chunk.sounding[j] == chunk.board[b])
-                soundingOf[b] = j;
+                st.soundingOf[b] = j;
     }
     for (int k = 0; k < modes; k += w)
     {
         V re {}, im {}, weightedRe {}, weightedIm {};
-        for (int b = 0; b < numBoard; ++b)
+        for (int b = 0; b < st.numBoard; ++b)
         {
-            const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k), sh = load<V>(shape[b] + k);
+            const V zr = load<V>(st.modeRe[b] + k), zi = load<V>(st.modeIm[b] + k), sh = load<V>(st.shape[b] + k);
             re += zr;
             im += zi;
             weightedRe += sh * zr;
             weightedIm += sh * zi;
         }
-        store(sumRe + k, re);
-        store(sumIm + k, im);
-        store(shapedRe + k, weightedRe);
-        store(shapedIm + k, weightedIm);
+        store(st.sumRe + k, re);
+        store(st.sumIm + k, im);
+        store(st.shapedRe + k, weightedRe);
+        store(st.shapedIm + k, weightedIm);
     }
+}
 
-    // Per sounding voice: the bridge force of its partials and the board's displacement at
-    // its bridge as they stand, and the last midpoint's force, displacement and the part of
-    // that displacement the exchange itself gave.
-    const double* soundingShape[maxVoices];
-    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices];
-    double radiationLoad[maxVoices], injectLoads[maxVoices];
-    // Few strings or copies are cheaper stepped one by one.
-    const bool steppedStrings = numSounding <= steppedVoices<V>;
-    const bool steppedBoard = numBoard <= steppedCopies<V>;
-    alignas(64) double force[maxVoices] = {};
-    alignas(64) double displacement[maxVoices] = {};
-    alignas(64) double pulled[maxVoices] = {};
-    alignas(64) double rhs[maxVoices] = {};
-    double freeForce[maxVoices], boardNext[maxVoices];
-    bool exchanging[maxVoices];
-    int copyOf[maxVoices];   // the voice's board copy, or numBoard
-    int drivenOf[maxVoices]; // the voice's row among the driven copies, or the spare row past them
-    int numDriven = 0;
-    double lastForce[maxVoices + 1] = {}; // per driven copy, its force at the last sample
-    bool fading[maxVoices] = {};          // per board copy: heard faded in during this chunk
-    int copyDriven[maxVoices];            // per board copy: its row among the driven, or the spare
-    int fadingCopy[maxVoices];
-    int numFading = 0;
+// Prepare the voices (per sounding voice, and the driven rows they fill): each voice's
+// force F and displacement y as they stand (eqs. 4, 5), its loads, its copy and driven row
+// with that row's shape and shape squared, its free force over the chunk and its response
+// g (eq. 13) when the strings are summed; then the rows' columns past the voices are cleared.
+template <typename V>
+CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    constexpr int maxVoices = StringChunk::maxVoices;
+    const int n = st.n, modes = st.modes, numSounding = st.numSounding, numBoard = st.numBoard;
     for (int j = 0; j < numSounding; ++j)
     {
         const StringVoice& voice = *chunk.sounding[j];
-        soundingShape[j] = voice.bridgeShape.data();
-        copyOf[j] = numBoard;
+        st.soundingShape[j] = voice.bridgeShape.data();
+        st.copyOf[j] = ChunkState::noCopy;
         for (int b = 0; b < numBoard; ++b)
-            if (soundingOf[b] == j)
+            if (st.soundingOf[b] == j)
             {
-                copyOf[j] = b;
-                soundingShape[j] = shape[b];
+                st.copyOf[j] = b;
+                st.soundingShape[j] = st.shape[b];
             }
-        stringForce[j] = bridgeForceOf<V>(voice.bank);
-        injectLoads[j] = voice.forceResponse[1];
-        if (!steppedStrings)
+        st.stringForce[j] = bridgeForceOf<V>(voice.bank);
+        st.injectLoads[j] = voice.forceResponse[1];
+        if (!st.steppedStrings)
         {
             freeForceOf<V>(voice.bank, n, &rows.freeForce[0][j], maxVoices);
             for (int lag = 0; lag < chunkLength; ++lag)
                 rows.response[lag][j] = voice.forceResponse[static_cast<std::size_t>(lag)];
         }
-        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], sumIm, modes) : 0.0;
-        exchanging[j] = voice.bank.coupledCount > 0;
-        loads[j] = voice.midpointLoad;
-        radiationLoad[j] = voice.radiationLoad;
-        drivenOf[j] = maxVoices;
-        const int b = copyOf[j];
-        if (b < numBoard && exchanging[j])
+        st.boardDisplacement[j] = numBoard > 0 ? dot<V>(st.soundingShape[j], st.sumIm, modes) : 0.0;
+        st.exchanging[j] = voice.bank.coupledCount > 0;
+        st.loads[j] = voice.midpointLoad;
+        st.radiationLoad[j] = voice.radiationLoad;
+        st.drivenOf[j] = ChunkState::spareRow;
+        const int b = st.copyOf[j];
+        if (b != ChunkState::noCopy && st.exchanging[j])
         {
-            const int c = numDriven++;
-            drivenOf[j] = c;
+            const int c = st.numDriven++;
+            st.drivenOf[j] = c;
             for (int k = 0; k < modes; k += w)
             {
-                const V sh = load<V>(shape[b] + k);
+                const V sh = load<V>(st.shape[b] + k);
                 store(rows.shape[c] + k, sh);
                 store(rows.shapeSquared[c] + k, sh * sh);
             }
         }
-        if (b < numBoard && !steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
+        if (b != ChunkState::noCopy && !st.steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
         {
-            fading[b] = true;
-            fadingCopy[numFading++] = b;
+            st.fading[b] = true;
+            st.fadingCopy[st.numFading++] = b;
         }
     }
-
     for (int b = 0; b < numBoard; ++b)
-        copyDriven[b] = soundingOf[b] >= 0 ? drivenOf[soundingOf[b]] : maxVoices;
+        st.copyDriven[b] = st.soundingOf[b] != ChunkState::noVoice ? st.drivenOf[st.soundingOf[b]] : ChunkState::spareRow;
 
     // The columns past the sounding voices stay zero.
     for (int t = 0; t < chunkLength; ++t)
@@ -719,156 +747,180 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
         for (int j = numSounding; j < rows.columns; ++j)
             rows.shapeByMode[k][j] = 0.0;
     rows.columns = numSounding;
-    // The bridge shapes by mode, for the displacements' product on the wider paths.
-    constexpr int maxVectors = maxVoices / w;
-    constexpr bool byMode = maxVectors <= 4;
-    constexpr int phases = maxVectors >= 4 ? 2 : 4;
-    static_assert(StringChunk::modeAlign % phases == 0);
-    const int vectors = paddedVoices / w;
-    if (byMode)
+    if (byMode<V>)
         for (int k = 0; k < modes; ++k)
             for (int j = 0; j < numSounding; ++j)
-                rows.shapeByMode[k][j] = soundingShape[j][k];
+                rows.shapeByMode[k][j] = st.soundingShape[j][k];
     if (modes == 0) // no exchange: the strings run free
         for (int t = 0; t < n; ++t)
             for (int j = 0; j < numSounding; ++j)
                 rows.displacement[t][j] = 0.0;
+}
 
-    for (int i = 0; i < n; ++i)
+// Step the board, stepped (per board copy): every copy takes its step with the response
+// m beta to its last force added (eq. 9); sets each voice's displacement y after the
+// step (boardNext) and returns the copies' radiation, before the exchange's share.
+template <typename V>
+CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes, numSounding = st.numSounding;
+    const double* const modeCos = chunk.modeCos;
+    const double* const modeSin = chunk.modeSin;
+    const double* const modeInjectRe = chunk.modeInjectRe;
+    const double* const modeInjectIm = chunk.modeInjectIm;
+    const double* const radiation = chunk.radiation;
+    V radiatedSum {}, alone {};
+    const double* const aloneShape = numSounding > 0 ? st.soundingShape[0] : radiation;
+    for (int k = 0; k < modes; k += w)
     {
-        // The board first: its chain to the exchange runs while the strings take their step.
-        double radiated = 0.0;
-        if (modes > 0 && steppedBoard)
+        const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+        const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+        V displacementSum {}, radiatedCopies {};
+        for (int b = 0; b < st.numBoard; ++b)
         {
-            // Every copy takes its step with the response m beta to its last force added.
-            V radiatedSum {}, alone {};
-            const double* const aloneShape = numSounding > 0 ? soundingShape[0] : radiation;
-            for (int k = 0; k < modes; k += w)
-            {
-                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
-                V displacementSum {}, radiatedCopies {};
-                for (int b = 0; b < numBoard; ++b)
-                {
-                    double* const re = modeRe[b] + k;
-                    double* const im = modeIm[b] + k;
-                    const V sh = load<V>(shape[b] + k);
-                    const V fs = sh * lastForce[copyDriven[b]];
-                    const V zr = load<V>(re), zi = load<V>(im);
-                    const V nextRe = cs * zr - sn * zi + injectRe * fs;
-                    const V nextIm = cs * zi + sn * zr + injectIm * fs;
-                    store(re, nextRe);
-                    store(im, nextIm);
-                    displacementSum += nextIm;
-                    radiatedCopies += nextRe * sh;
-                }
-                store(sumIm + k, displacementSum);
-                alone += load<V>(aloneShape + k) * displacementSum;
-                radiatedSum += load<V>(radiation + k) * radiatedCopies;
-            }
-            radiated = sum(radiatedSum);
-            if (numSounding == 1) // the displacement read as it came
-                boardNext[0] = sum(alone);
-            else
-                for (int j = 0; j < numSounding; ++j)
-                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+            double* const re = st.modeRe[b] + k;
+            double* const im = st.modeIm[b] + k;
+            const V sh = load<V>(st.shape[b] + k);
+            const V fs = sh * st.lastForce[st.copyDriven[b]];
+            const V zr = load<V>(re), zi = load<V>(im);
+            const V nextRe = cs * zr - sn * zi + injectRe * fs;
+            const V nextIm = cs * zi + sn * zr + injectIm * fs;
+            store(re, nextRe);
+            store(im, nextIm);
+            displacementSum += nextIm;
+            radiatedCopies += nextRe * sh;
         }
-        else if (modes > 0)
+        store(st.sumIm + k, displacementSum);
+        alone += load<V>(aloneShape + k) * displacementSum;
+        radiatedSum += load<V>(radiation + k) * radiatedCopies;
+    }
+    if (numSounding == 1) // the displacement read as it came
+        st.boardNext[0] = sum(alone);
+    else
+        for (int j = 0; j < numSounding; ++j)
+            st.boardNext[j] = dot<V>(st.soundingShape[j], st.sumIm, modes);
+    return sum(radiatedSum);
+}
+
+// Step the board, summed (per mode, over the driven rows): S and R take their step with the
+// response m beta to the last forces' sums U and W added (eqs. 15, 16), the fading copies
+// their own (eq. 18); sets each voice's displacement y after the step (boardNext, eq. 5) and
+// returns R's radiation, before the exchange's share (eq. 17).
+template <typename V>
+CDL_INLINE double stepSums(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes, numDriven = st.numDriven;
+    const double* const modeCos = chunk.modeCos;
+    const double* const modeSin = chunk.modeSin;
+    const double* const modeInjectRe = chunk.modeInjectRe;
+    const double* const modeInjectIm = chunk.modeInjectIm;
+    const double* const radiation = chunk.radiation;
+    V lastForce[StringChunk::maxVoices];
+    for (int c = 0; c < numDriven; ++c)
+        lastForce[c] = splat<V>(st.lastForce[c]);
+    V radiatedSum {};
+    for (int k = 0; k < modes; k += w)
+    {
+        V u0 {}, v0 {}, u1 {}, v1 {};
+        int c = 0;
+        for (; c + 2 <= numDriven; c += 2)
         {
-            // S and R take their step with the response m beta to the last forces added.
-            V radiatedSum {};
-            for (int k = 0; k < modes; k += w)
-            {
-                V u0 {}, v0 {}, u1 {}, v1 {};
-                int c = 0;
-                for (; c + 2 <= numDriven; c += 2)
-                {
-                    const V f0 = splat<V>(lastForce[c]), f1 = splat<V>(lastForce[c + 1]);
-                    u0 += load<V>(rows.shape[c] + k) * f0;
-                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
-                    u1 += load<V>(rows.shape[c + 1] + k) * f1;
-                    v1 += load<V>(rows.shapeSquared[c + 1] + k) * f1;
-                }
-                if (c < numDriven)
-                {
-                    const V f0 = splat<V>(lastForce[c]);
-                    u0 += load<V>(rows.shape[c] + k) * f0;
-                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
-                }
-                const V u = u0 + u1, v = v0 + v1;
-                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
-                const V sr = load<V>(sumRe + k), si = load<V>(sumIm + k);
-                const V hr = load<V>(shapedRe + k), hi = load<V>(shapedIm + k);
-                const V nextShapedRe = cs * hr - sn * hi + injectRe * v;
-                store(sumRe + k, cs * sr - sn * si + injectRe * u);
-                store(sumIm + k, cs * si + sn * sr + injectIm * u);
-                store(shapedRe + k, nextShapedRe);
-                store(shapedIm + k, cs * hi + sn * hr + injectIm * v);
-                radiatedSum += load<V>(radiation + k) * nextShapedRe;
-            }
-            radiated = sum(radiatedSum);
+            const V f0 = lastForce[c], f1 = lastForce[c + 1];
+            u0 += load<V>(rows.shape[c] + k) * f0;
+            v0 += load<V>(rows.shapeSquared[c] + k) * f0;
+            u1 += load<V>(rows.shape[c + 1] + k) * f1;
+            v1 += load<V>(rows.shapeSquared[c + 1] + k) * f1;
+        }
+        if (c < numDriven)
+        {
+            const V f0 = lastForce[c];
+            u0 += load<V>(rows.shape[c] + k) * f0;
+            v0 += load<V>(rows.shapeSquared[c] + k) * f0;
+        }
+        const V u = u0 + u1, v = v0 + v1;
+        const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+        const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+        const V sr = load<V>(st.sumRe + k), si = load<V>(st.sumIm + k);
+        const V hr = load<V>(st.shapedRe + k), hi = load<V>(st.shapedIm + k);
+        const V nextShapedRe = cs * hr - sn * hi + injectRe * v;
+        store(st.sumRe + k, cs * sr - sn * si + injectRe * u);
+        store(st.sumIm + k, cs * si + sn * sr + injectIm * u);
+        store(st.shapedRe + k, nextShapedRe);
+        store(st.shapedIm + k, cs * hi + sn * hr + injectIm * v);
+        radiatedSum += load<V>(radiation + k) * nextShapedRe;
+    }
+    const double radiated = sum(radiatedSum);
 
-            // The copies fading in take the same step on their own.
-            for (int f = 0; f < numFading; ++f)
-            {
-                const int b = fadingCopy[f];
-                const int j = soundingOf[b];
-                const V F = splat<V>(lastForce[drivenOf[j]]);
-                double* const re = modeRe[b];
-                double* const im = modeIm[b];
-                for (int k = 0; k < modes; k += w)
-                {
-                    const V fs = load<V>(shape[b] + k) * F;
-                    const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-                    const V zr = load<V>(re + k), zi = load<V>(im + k);
-                    store(re + k, cs * zr - sn * zi + load<V>(modeInjectRe + k) * fs);
-                    store(im + k, cs * zi + sn * zr + load<V>(modeInjectIm + k) * fs);
-                }
-            }
+    for (int f = 0; f < st.numFading; ++f)
+    {
+        const int b = st.fadingCopy[f];
+        const int j = st.soundingOf[b];
+        const V F = splat<V>(st.lastForce[st.drivenOf[j]]);
+        double* const re = st.modeRe[b];
+        double* const im = st.modeIm[b];
+        for (int k = 0; k < modes; k += w)
+        {
+            const V fs = load<V>(st.shape[b] + k) * F;
+            const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+            const V zr = load<V>(re + k), zi = load<V>(im + k);
+            store(re + k, cs * zr - sn * zi + load<V>(modeInjectRe + k) * fs);
+            store(im + k, cs * zi + sn * zr + load<V>(modeInjectIm + k) * fs);
+        }
+    }
 
-            // The board's displacement at every sounding voice's bridge: with wide vectors, as
-            // one product of the shapes by mode with the displacements, without lane sums.
-            if constexpr (byMode)
-            {
-                V totals[phases][maxVectors];
+    if constexpr (byMode<V>)
+    {
+        constexpr int maxVectors = voiceVectors<V>;
+        constexpr int steps = phases<V>;
+        static_assert(StringChunk::modeAlign % steps == 0);
+        const int vectors = st.paddedVoices / w;
+        V totals[steps][maxVectors];
 #pragma GCC unroll 16
-                for (int v = 0; v < phases * maxVectors; ++v)
-                    totals[v / maxVectors][v % maxVectors] = V {};
-                for (int k = 0; k < modes; k += phases)
+        for (int v = 0; v < steps * maxVectors; ++v)
+            totals[v / maxVectors][v % maxVectors] = V {};
+        for (int k = 0; k < modes; k += steps)
 #pragma GCC unroll 4
-                    for (int phase = 0; phase < phases; ++phase)
-                    {
-                        const V y = splat<V>(sumIm[k + phase]);
-#pragma GCC unroll 4
-                        for (int v = 0; v < maxVectors; ++v)
-                            if (v < vectors)
-                                totals[phase][v] += load<V>(rows.shapeByMode[k + phase] + v * w) * y;
-                    }
+            for (int phase = 0; phase < steps; ++phase)
+            {
+                const V y = splat<V>(st.sumIm[k + phase]);
 #pragma GCC unroll 4
                 for (int v = 0; v < maxVectors; ++v)
                     if (v < vectors)
-                    {
-                        V total = totals[0][v];
-#pragma GCC unroll 4
-                        for (int phase = 1; phase < phases; ++phase)
-                            total += totals[phase][v];
-                        store(boardNext + v * w, total);
-                    }
+                        totals[phase][v] += load<V>(rows.shapeByMode[k + phase] + v * w) * y;
             }
-            else
-                for (int j = 0; j < numSounding; ++j)
-                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
-        }
+#pragma GCC unroll 4
+        for (int v = 0; v < maxVectors; ++v)
+            if (v < vectors)
+            {
+                V total = totals[0][v];
+#pragma GCC unroll 4
+                for (int phase = 1; phase < steps; ++phase)
+                    total += totals[phase][v];
+                store(st.boardNext + v * w, total);
+            }
+    }
+    else
+        for (int j = 0; j < st.numSounding; ++j)
+            st.boardNext[j] = dot<V>(st.soundingShape[j], st.sumIm, modes);
+    return radiated;
+}
 
-        // The strings' bridge forces after this sample's step: their free part and the response
-        // to the midpoint displacements so far, the latest last.
-        alignas(64) double stringNext[maxVoices];
-        if (steppedStrings)
-            for (int j = 0; j < numSounding; ++j)
-                stringNext[j] = stepCoupled<V>(chunk.sounding[j]->bank, displacement[j], injectLoads[j]);
-        else
-            for (int jv = 0; jv < paddedVoices; jv += w)
+// The string forces (per sounding voice): each voice's bridge force after this sample's
+// step, before its correction (stringNext): stepped (eq. 9), or as its free response
+// plus its response g to the midpoint displacements so far, the latest last (eq. 13); then
+// the free midpoint force (eq. 10).
+template <typename V>
+CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st, int i) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int numSounding = st.numSounding;
+    if (st.steppedStrings)
+        for (int j = 0; j < numSounding; ++j)
+            st.stringNext[j] = stepCoupled<V>(chunk.sounding[j]->bank, st.displacement[j], st.injectLoads[j]);
+    else
+        for (int jv = 0; jv < st.paddedVoices; jv += w)
         {
             // Four sums, to shorten the chains.
             V total0 = load<V>(rows.freeForce[i] + jv), total1 {}, total2 {}, total3 {};
@@ -885,69 +937,81 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
             if (last >= 0)
                 total1 += load<V>(rows.response[1] + jv) * load<V>(rows.displacement[last] + jv);
-            store(stringNext + jv, (total0 + total2) + (total1 + total3));
+            store(st.stringNext + jv, (total0 + total2) + (total1 + total3));
         }
-        double out = 0.0;
-        for (int j = 0; j < numSounding; ++j)
-        {
-            // The bridge force at the midpoint before the exchange's own response.
-            freeForce[j] = 0.5 * (stringForce[j] + stringNext[j]) + loads[j] * displacement[j];
-            stringForce[j] = stringNext[j];
-            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
-        }
-
-        if (modes > 0)
-        {
-            // The midpoint exchange: F = free force + load y, y = free displacement + G F.
-            for (int j = 0; j < numSounding; ++j)
-            {
-                displacement[j] = 0.5 * (boardDisplacement[j] + boardNext[j]) + pulled[j];
-                boardDisplacement[j] = boardNext[j];
-                rhs[j] = freeForce[j] + loads[j] * displacement[j];
-            }
-            applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, rhs, numSounding, paddedVoices, force, pulled);
-            for (int j = 0; j < numSounding; ++j)
-            {
-                force[j] = exchanging[j] ? force[j] : 0.0; // none from a broken voice to one without board partials
-                lastForce[drivenOf[j]] = force[j];
-                if (!steppedBoard)
-                    rows.force[drivenOf[j]][n - 1 - i] = force[j];
-                displacement[j] += pulled[j];
-                rows.displacement[i][j] = displacement[j];
-                radiated += radiationLoad[j] * force[j];
-                // A starting voice's board copy fades in with its partials (heard only: the
-                // motion is untouched).
-                const double g = chunk.fade[j][i];
-                if (g < 1.0 && copyOf[j] < numBoard)
-                {
-                    const int b = copyOf[j];
-                    double own = radiationLoad[j] * force[j];
-                    for (int k = 0; k < modes; ++k)
-                        own += radiation[k] * shape[b][k] * modeRe[b][k];
-                    radiated += (g - 1.0) * own;
-                }
-            }
-            out += Soundboard::outputGain * radiated;
-        }
-        chunk.out[i] = out;
-    }
-
-    // The last sample's response, and the states back into the voices.
     for (int j = 0; j < numSounding; ++j)
     {
+        st.freeForce[j] = 0.5 * (st.stringForce[j] + st.stringNext[j]) + st.loads[j] * st.displacement[j];
+        st.stringForce[j] = st.stringNext[j];
+    }
+}
+
+// The midpoint exchange (per sounding voice, and its driven row): the free midpoint
+// displacement, the solve for F and y (eqs. 11, 8), the force kept for the board's next step
+// and for the copies' closed form, the displacement for the strings'; returns the radiation
+// with the exchange's share and the fading copies' own weighed by their fade (eqs. 17, 18).
+template <typename V>
+CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i, double radiated) noexcept
+{
+    const int n = st.n, modes = st.modes, numSounding = st.numSounding;
+    const double* const radiation = chunk.radiation;
+    for (int j = 0; j < numSounding; ++j)
+    {
+        st.displacement[j] = 0.5 * (st.boardDisplacement[j] + st.boardNext[j]) + st.pulled[j];
+        st.boardDisplacement[j] = st.boardNext[j];
+        st.rhs[j] = st.freeForce[j] + st.loads[j] * st.displacement[j];
+    }
+    applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, st.rhs, numSounding, st.paddedVoices, st.force, st.pulled);
+    for (int j = 0; j < numSounding; ++j)
+    {
+        st.force[j] = st.exchanging[j] ? st.force[j] : 0.0; // none from a broken voice to one without board partials
+        st.lastForce[st.drivenOf[j]] = st.force[j];
+        if (!st.steppedBoard)
+            rows.force[st.drivenOf[j]][n - 1 - i] = st.force[j];
+        st.displacement[j] += st.pulled[j];
+        rows.displacement[i][j] = st.displacement[j];
+        radiated += st.radiationLoad[j] * st.force[j];
+        // A starting voice's board copy fades in with its partials (heard only: the motion is
+        // untouched).
+        const double g = chunk.fade[j][i];
+        if (g < 1.0 && st.copyOf[j] != ChunkState::noCopy)
+        {
+            const int b = st.copyOf[j];
+            double own = st.radiationLoad[j] * st.force[j];
+            for (int k = 0; k < modes; ++k)
+                own += radiation[k] * st.shape[b][k] * st.modeRe[b][k];
+            radiated += (g - 1.0) * own;
+        }
+    }
+    return radiated;
+}
+
+// Close the chunk (per sounding voice, then per board copy): the strings take the last
+// sample's correction (eq. 9) or their closed form (eq. 14) and hand their force and
+// displacement back; the copies stepped on their own take their last correction, the
+// driven ones their closed form (eq. 19), the silent ones their free advance, and all go
+// back into their voices.
+template <typename V>
+CDL_INLINE void closeChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    constexpr int maxVoices = StringChunk::maxVoices;
+    const int n = st.n, modes = st.modes, numBoard = st.numBoard;
+    for (int j = 0; j < st.numSounding; ++j)
+    {
         StringVoice& voice = *chunk.sounding[j];
-        if (steppedStrings)
-            correctCoupled<V>(voice.bank, displacement[j]);
+        if (st.steppedStrings)
+            correctCoupled<V>(voice.bank, st.displacement[j]);
         else
             advanceCoupled<V>(voice.bank, n, &rows.displacement[0][j], maxVoices);
-        voice.bridgeDrive = force[j];
-        voice.boardForce = displacement[j];
+        voice.bridgeDrive = st.force[j];
+        voice.boardForce = st.displacement[j];
     }
     if (numBoard == 0 || modes == 0)
         return; // nothing to store back: without modes the copies have no state
     alignas(64) double powRe[BoardBank::capacity];
     alignas(64) double powIm[BoardBank::capacity];
-    powersOf<V>(modeCos, modeSin, modes, n, powRe, powIm);
+    powersOf<V>(chunk.modeCos, chunk.modeSin, modes, n, powRe, powIm);
     double* drivenRe[maxVoices];
     double* drivenIm[maxVoices];
     const double* drivenShape[maxVoices];
@@ -955,34 +1019,36 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     int numClosed = 0;
     for (int b = 0; b < numBoard; ++b)
     {
-        const int j = soundingOf[b];
-        if (steppedBoard || fading[b])
+        const int j = st.soundingOf[b];
+        double* const re = st.modeRe[b];
+        double* const im = st.modeIm[b];
+        if (st.steppedBoard || st.fading[b])
         {
-            if (j < 0)
+            if (j == ChunkState::noVoice)
                 continue;
             // Stepped on its own: the last sample's response beta shape F.
-            const V f = splat<V>(force[j]);
+            const V f = splat<V>(st.force[j]);
             for (int k = 0; k < modes; k += w)
             {
-                const V fs = f * load<V>(shape[b] + k);
-                store(modeRe[b] + k, load<V>(modeRe[b] + k) + fs * load<V>(chunk.modeCorrectRe + k));
-                store(modeIm[b] + k, load<V>(modeIm[b] + k) + fs * load<V>(chunk.modeCorrectIm + k));
+                const V fs = f * load<V>(st.shape[b] + k);
+                store(re + k, load<V>(re + k) + fs * load<V>(chunk.modeCorrectRe + k));
+                store(im + k, load<V>(im + k) + fs * load<V>(chunk.modeCorrectIm + k));
             }
         }
-        else if (j >= 0 && drivenOf[j] < maxVoices)
+        else if (j != ChunkState::noVoice && st.drivenOf[j] != ChunkState::spareRow)
         {
-            drivenRe[numClosed] = modeRe[b];
-            drivenIm[numClosed] = modeIm[b];
-            drivenShape[numClosed] = rows.shape[drivenOf[j]];
-            drivenForce[numClosed++] = rows.force[drivenOf[j]];
+            drivenRe[numClosed] = re;
+            drivenIm[numClosed] = im;
+            drivenShape[numClosed] = rows.shape[st.drivenOf[j]];
+            drivenForce[numClosed++] = rows.force[st.drivenOf[j]];
         }
         else
             for (int k = 0; k < modes; k += w)
             {
                 const V cr = load<V>(powRe + k), ci = load<V>(powIm + k);
-                const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k);
-                store(modeRe[b] + k, cr * zr - ci * zi);
-                store(modeIm[b] + k, cr * zi + ci * zr);
+                const V zr = load<V>(re + k), zi = load<V>(im + k);
+                store(re + k, cr * zr - ci * zi);
+                store(im + k, cr * zi + ci * zr);
             }
     }
     constexpr int group = drivenGroup<V>;
@@ -995,9 +1061,44 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     for (int b = 0; b < numBoard; ++b)
     {
         StringVoice& voice = *chunk.board[b];
-        std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(voice.modeRe.data(), st.modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(voice.modeIm.data(), st.modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
     }
+}
+
+// The chunk, sample by sample, in its stages: the board first each sample, so that its chain
+// to the exchange runs while the strings take their step.
+template <typename V>
+CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    StringChunkRows& rows = *chunk.chunkRows;
+    ChunkState st;
+    st.n = chunk.n;
+    st.modes = chunk.modes;
+    st.numSounding = chunk.numSounding;
+    st.numBoard = chunk.numBoard;
+    st.paddedVoices = (st.numSounding + w - 1) / w * w;
+    st.steppedStrings = st.numSounding <= steppedVoices<V>;
+    st.steppedBoard = st.numBoard <= steppedCopies<V>;
+
+    gatherCopies<V>(chunk, rows, st);
+    prepareVoices<V>(chunk, rows, st);
+    for (int i = 0; i < st.n; ++i)
+    {
+        double radiated = 0.0;
+        if (st.modes > 0)
+            radiated = st.steppedBoard ? stepCopies<V>(chunk, st) : stepSums<V>(chunk, rows, st);
+        stringForces<V>(chunk, rows, st, i);
+        // The sample (eq. 20).
+        double out = 0.0;
+        for (int j = 0; j < st.numSounding; ++j)
+            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
+        if (st.modes > 0)
+            out += Soundboard::outputGain * exchangeAtMidpoint<V>(chunk, rows, st, i, radiated);
+        chunk.out[i] = out;
+    }
+    closeChunk<V>(chunk, rows, st);
 }
 
 // Independent recurrences the direct partials run in, on every path.
