@@ -115,34 +115,6 @@ void renderFade(StringVoice& voice, double* fade, int n) noexcept
     }
 }
 
-// The pluck burst: pink noise through a fourth-order low-pass under a rise-and-decay envelope.
-void renderNoise(StringVoice& voice, double* out, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        out[i] = 0.0;
-        if (!(voice.noiseDecayEnv > 1e-6))
-            continue;
-        voice.noiseSeed = voice.noiseSeed * 1664525u + 1013904223u;
-        const double white = static_cast<double>(voice.noiseSeed >> 8) * (1.0 / 8388608.0) - 1.0;
-        auto& pink = voice.pinkState;
-        pink[0] = 0.99765 * pink[0] + 0.099046 * white;
-        pink[1] = 0.963 * pink[1] + 0.2965164 * white;
-        pink[2] = 0.57 * pink[2] + 1.0526913 * white;
-        double x = pink[0] + pink[1] + pink[2] + 0.1848 * white;
-        for (std::size_t section = 0; section < 2; ++section)
-        {
-            const double b0 = voice.lowpassB0[section];
-            const double y = b0 * x + voice.lowpassZ1[section];
-            voice.lowpassZ1[section] = 2.0 * b0 * x - voice.lowpassA1[section] * y + voice.lowpassZ2[section];
-            voice.lowpassZ2[section] = b0 * x - voice.lowpassA2[section] * y;
-            x = y;
-        }
-        out[i] = (voice.noiseDecayEnv - voice.noiseRiseEnv) * x * voice.noiseLevel * voice.noiseNorm;
-        voice.noiseDecayEnv *= voice.noiseDecayStep;
-        voice.noiseRiseEnv *= voice.noiseRiseStep;
-    }
-}
 } // namespace
 
 StringEngine::StringEngine()
@@ -867,9 +839,9 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
             directAmplitude[j] = kernels->renderDirect(voice.bank, n, direct[j]);
             renderFade(voice, fade[j], n);
-            renderNoise(voice, noise[j], n);
             chunk.sounding[j] = &voice;
         }
+        kernels->renderNoise(chunk.sounding, numSounding, n, noise);
         for (int b = 0; b < numBoard; ++b)
             chunk.board[b] = &voices[static_cast<std::size_t>(boardList[b])];
         chunk.n = n;

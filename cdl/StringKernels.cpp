@@ -13,9 +13,11 @@
 
 #include "cdl/StringVoice.h"
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace cdl
 {
@@ -1101,12 +1103,219 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     closeChunk<V>(chunk, rows, st);
 }
 
+// The pluck bursts (the voices' noise, pink and low-pass members): per voice, white noise
+// from its generator, a three-pole pink filter, two low-pass sections in transposed direct
+// form II (b1 = 2 b0, b2 = b0) and a rise-and-decay envelope. A burst runs while its decaying
+// envelope is above burstEnd, then stays silent as it is. The bursts run side by side, a
+// voice a lane, each lane with the operations of its voice alone: those that run through the
+// chunk together, one that ends within it on its own up to its end.
+constexpr double burstEnd = 1e-6;
+
+template <typename V>
+struct Burst
+{
+    typedef std::uint32_t Seeds __attribute__((vector_size(4 * lanesOf<V>)));
+    typedef std::int32_t Whole __attribute__((vector_size(4 * lanesOf<V>)));
+
+    Seeds seed;
+    V pink[3];
+    V b0[2], a1[2], a2[2], z1[2], z2[2];
+    V decayEnv, riseEnv, decayStep, riseStep, level, norm;
+
+    // One sample, before the envelopes' step.
+    CDL_INLINE V next() noexcept
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const V white = __builtin_convertvector(reinterpret_cast<Whole>(seed >> 8), V) * (1.0 / 8388608.0) - 1.0;
+        pink[0] = 0.99765 * pink[0] + 0.099046 * white;
+        pink[1] = 0.963 * pink[1] + 0.2965164 * white;
+        pink[2] = 0.57 * pink[2] + 1.0526913 * white;
+        V x = pink[0] + pink[1] + pink[2] + 0.1848 * white;
+#pragma GCC unroll 2
+        for (int section = 0; section < 2; ++section)
+        {
+            const V y = b0[section] * x + z1[section];
+            z1[section] = 2.0 * b0[section] * x - a1[section] * y + z2[section];
+            z2[section] = b0[section] * x - a2[section] * y;
+            x = y;
+        }
+        const V out = (decayEnv - riseEnv) * x * level * norm;
+        decayEnv *= decayStep;
+        riseEnv *= riseStep;
+        return out;
+    }
+};
+
+// Per lane below count, a member of that lane's voice; the spare lanes repeat the first.
+template <typename V>
+CDL_INLINE V gather(StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    for (int l = 0; l < lanesOf<V>; ++l)
+        values[l] = lanes[l < count ? l : 0]->*member;
+    return load<V>(values);
+}
+
+template <typename V, std::size_t N>
+CDL_INLINE V gather(StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    for (int l = 0; l < lanesOf<V>; ++l)
+        values[l] = (lanes[l < count ? l : 0]->*member)[static_cast<std::size_t>(index)];
+    return load<V>(values);
+}
+
+template <typename V>
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    store(values, value);
+    for (int l = 0; l < count; ++l)
+        lanes[l]->*member = values[l];
+}
+
+template <typename V, std::size_t N>
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    store(values, value);
+    for (int l = 0; l < count; ++l)
+        (lanes[l]->*member)[static_cast<std::size_t>(index)] = values[l];
+}
+
+// A vector of bursts from its lanes' voices (count of them, at most the lanes), and back.
+template <typename V>
+CDL_INLINE void loadBursts(Burst<V>& b, StringVoice* const* lanes, int count) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    std::uint32_t seeds[w];
+    for (int l = 0; l < w; ++l)
+        seeds[l] = lanes[l < count ? l : 0]->noiseSeed;
+    std::memcpy(&b.seed, seeds, sizeof seeds);
+    for (int p = 0; p < 3; ++p)
+        b.pink[p] = gather<V>(lanes, count, &StringVoice::pinkState, p);
+    for (int section = 0; section < 2; ++section)
+    {
+        b.b0[section] = gather<V>(lanes, count, &StringVoice::lowpassB0, section);
+        b.a1[section] = gather<V>(lanes, count, &StringVoice::lowpassA1, section);
+        b.a2[section] = gather<V>(lanes, count, &StringVoice::lowpassA2, section);
+        b.z1[section] = gather<V>(lanes, count, &StringVoice::lowpassZ1, section);
+        b.z2[section] = gather<V>(lanes, count, &StringVoice::lowpassZ2, section);
+    }
+    b.decayEnv = gather<V>(lanes, count, &StringVoice::noiseDecayEnv);
+    b.riseEnv = gather<V>(lanes, count, &StringVoice::noiseRiseEnv);
+    b.decayStep = gather<V>(lanes, count, &StringVoice::noiseDecayStep);
+    b.riseStep = gather<V>(lanes, count, &StringVoice::noiseRiseStep);
+    b.level = gather<V>(lanes, count, &StringVoice::noiseLevel);
+    b.norm = gather<V>(lanes, count, &StringVoice::noiseNorm);
+}
+
+template <typename V>
+CDL_INLINE void storeBursts(const Burst<V>& b, StringVoice* const* lanes, int count) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    std::uint32_t seeds[w];
+    std::memcpy(seeds, &b.seed, sizeof seeds);
+    for (int l = 0; l < count; ++l)
+        lanes[l]->noiseSeed = seeds[l];
+    for (int p = 0; p < 3; ++p)
+        scatter<V>(b.pink[p], lanes, count, &StringVoice::pinkState, p);
+    for (int section = 0; section < 2; ++section)
+    {
+        scatter<V>(b.z1[section], lanes, count, &StringVoice::lowpassZ1, section);
+        scatter<V>(b.z2[section], lanes, count, &StringVoice::lowpassZ2, section);
+    }
+    scatter<V>(b.decayEnv, lanes, count, &StringVoice::noiseDecayEnv);
+    scatter<V>(b.riseEnv, lanes, count, &StringVoice::noiseRiseEnv);
+}
+
+// n samples of count bursts side by side, in Groups vectors run together (count more than
+// the lanes of Groups - 1 of them, at most those of Groups), into rows[l].
+template <typename V, int Groups>
+CDL_INLINE void burstsSideBySide(StringVoice* const* lanes, double* const* rows, int count, int n) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    Burst<V> bursts[Groups];
+    int counts[Groups];
+    for (int g = 0; g < Groups; ++g)
+    {
+        counts[g] = std::min(w, count - g * w);
+        loadBursts<V>(bursts[g], lanes + g * w, counts[g]);
+    }
+    alignas(64) double samples[Groups][chunkLength][w];
+    for (int i = 0; i < n; ++i)
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+            store(samples[g][i], bursts[g].next());
+    for (int g = 0; g < Groups; ++g)
+    {
+        for (int l = 0; l < counts[g]; ++l)
+            for (int i = 0; i < n; ++i)
+                rows[g * w + l][i] = samples[g][i][l];
+        storeBursts<V>(bursts[g], lanes + g * w, counts[g]);
+    }
+}
+
+// Up to Groups vectors of bursts run together, in as few as count needs.
+template <typename V, int Groups>
+CDL_INLINE void burstsInGroups(StringVoice* const* lanes, double* const* rows, int count, int n) noexcept
+{
+    if constexpr (Groups > 1)
+        if (count <= (Groups - 1) * lanesOf<V>)
+            return burstsInGroups<V, Groups - 1>(lanes, rows, count, n);
+    burstsSideBySide<V, Groups>(lanes, rows, count, n);
+}
+
+// Vectors of bursts that run together, their chains interleaved.
+constexpr int burstGroups = 4;
+
+// The bursts of count voices over n samples, into out[j] (overwritten).
+template <typename V>
+CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    StringVoice* running[StringChunk::maxVoices];
+    double* runningRows[StringChunk::maxVoices];
+    int numRunning = 0;
+    for (int j = 0; j < count; ++j)
+    {
+        StringVoice& voice = *voices[j];
+        // The envelope only falls: a burst above the end at the chunk's last sample runs
+        // through it (the margin covers the power's rounding); else it is stepped to its end.
+        double stepToLast = 1.0, base = voice.noiseDecayStep;
+        for (int e = n - 1; e > 0; e >>= 1, base *= base)
+            if ((e & 1) != 0)
+                stepToLast *= base;
+        int end = n;
+        if (!(voice.noiseDecayEnv * stepToLast * (1.0 - 1e-12) > burstEnd))
+        {
+            double env = voice.noiseDecayEnv;
+            for (end = 0; end < n && env > burstEnd; ++end)
+                env *= voice.noiseDecayStep;
+        }
+        if (end == n)
+        {
+            running[numRunning] = &voice;
+            runningRows[numRunning++] = out[j];
+            continue;
+        }
+        StringVoice* const alone[] = { &voice };
+        double* const row[] = { out[j] };
+        if (end > 0)
+            burstsSideBySide<V, 1>(alone, row, 1, end);
+        std::fill(out[j] + end, out[j] + n, 0.0);
+    }
+    for (int at = 0; at < numRunning; at += burstGroups * w)
+        burstsInGroups<V, burstGroups>(running + at, runningRows + at, std::min(burstGroups * w, numRunning - at), n);
+}
+
 // Independent recurrences the direct partials run in, on every path.
 constexpr int directChains = 6;
 
 double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
 void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
 void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
+void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec2>(voices, count, n, out); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
@@ -1114,9 +1323,11 @@ void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { b
 CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
 CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
 CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
+CDL_AVX2 void renderNoiseAvx2(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec4>(voices, count, n, out); }
 CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
 CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
 CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
+CDL_AVX512 void renderNoiseAvx512(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec8>(voices, count, n, out); }
 #else
 #define renderDirectAvx2 renderDirectPlain
 #define stepChunkAvx2 stepChunkPlain
@@ -1124,11 +1335,13 @@ CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) 
 #define renderDirectAvx512 renderDirectPlain
 #define stepChunkAvx512 stepChunkPlain
 #define bridgeResponseAvx512 bridgeResponsePlain
+#define renderNoiseAvx2 renderNoisePlain
+#define renderNoiseAvx512 renderNoisePlain
 #endif
 
-const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, SimdPath::plain };
-const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, SimdPath::avx2 };
-const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, SimdPath::avx512 };
+const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, renderNoisePlain, SimdPath::plain };
+const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, renderNoiseAvx2, SimdPath::avx2 };
+const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, renderNoiseAvx512, SimdPath::avx512 };
 } // namespace
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept

@@ -92,6 +92,10 @@ struct StringKernels
         from their steps and their responses m beta. */
     void (*bridgeResponse)(const PartialBank& bank, double* response) noexcept;
 
+    /** Renders n samples of the pluck bursts of count voices into out[j] (overwritten) and
+        advances their generators, filters and envelopes. */
+    void (*renderNoise)(StringVoice* const* voices, int count, int n, double (*out)[StringChunk::length]) noexcept;
+
     SimdPath path;
 };
 
