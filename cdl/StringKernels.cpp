@@ -96,21 +96,21 @@ CDL_INLINE double sum(Vec8 v) noexcept
     return sum(__builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7));
 }
 
-// Dot product over count doubles (a multiple of 8), two vector accumulators.
+// Dot product over count doubles (a multiple of 16), one accumulator per vector of 16
+// doubles, so that the chains stay short on every path.
 template <typename V>
 CDL_INLINE double dot(const double* x, const double* y, int count) noexcept
 {
-    constexpr int w = lanesOf<V>;
-    V a {}, b {};
-    int k = 0;
-    for (; k + 2 * w <= count; k += 2 * w)
-    {
-        a += load<V>(x + k) * load<V>(y + k);
-        b += load<V>(x + k + w) * load<V>(y + k + w);
-    }
-    for (; k < count; k += w)
-        a += load<V>(x + k) * load<V>(y + k);
-    return sum(a + b);
+    constexpr int w = lanesOf<V>, block = StringChunk::modeAlign / w;
+    V totals[block] = {};
+    for (int k = 0; k < count; k += block * w)
+#pragma GCC unroll 8
+        for (int u = 0; u < block; ++u)
+            totals[u] += load<V>(x + k + u * w) * load<V>(y + k + u * w);
+#pragma GCC unroll 8
+    for (int u = 1; u < block; ++u)
+        totals[0] += totals[u];
+    return sum(totals[0]);
 }
 
 // Runs Chains vectors of output recurrences y[t+1] = a y[t] - b y[t-1] from their first two
@@ -262,20 +262,27 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
 template <typename V>
 CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double injectLoad) noexcept
 {
-    constexpr int w = lanesOf<V>;
-    V sums {};
+    constexpr int w = lanesOf<V>, block = PartialBank::coupledAlign / w;
+    V sums[block] = {};
     const V y = splat<V>(displacement);
-    for (int at = 0; at < bank.coupledPadded; at += w)
-    {
-        const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
-        const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-        const V rotatedIm = c * im + s * re;
-        store(bank.re + at, c * re - s * im + y * load<V>(bank.injectRe + at));
-        store(bank.im + at, rotatedIm + y * load<V>(bank.injectIm + at));
-        sums += rotatedIm * load<V>(bank.bridgeOut + at);
-    }
+    for (int at = 0; at < bank.coupledPadded; at += block * w)
+#pragma GCC unroll 4
+        for (int u = 0; u < block; ++u)
+        {
+            double* const re = bank.re + at + u * w;
+            double* const im = bank.im + at + u * w;
+            const V zr = load<V>(re), zi = load<V>(im);
+            const V c = load<V>(bank.stepCos + at + u * w), s = load<V>(bank.stepSin + at + u * w);
+            const V rotatedIm = c * zi + s * zr;
+            store(re, c * zr - s * zi + y * load<V>(bank.injectRe + at + u * w));
+            store(im, rotatedIm + y * load<V>(bank.injectIm + at + u * w));
+            sums[u] += rotatedIm * load<V>(bank.bridgeOut + at + u * w);
+        }
+#pragma GCC unroll 4
+    for (int u = 1; u < block; ++u)
+        sums[0] += sums[u];
     // The response's share of the force, so that the sum does not wait for the displacement.
-    return sum(sums) + displacement * injectLoad;
+    return sum(sums[0]) + displacement * injectLoad;
 }
 
 // Applies the last midpoint displacement's response beta y to the coupled partials.
@@ -560,9 +567,9 @@ CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int mod
 // Up to these many sounding voices, the coupled partials are stepped one by one; up to these
 // many board copies, so are the copies: below them the closed forms cost more than they save.
 template <typename V>
-constexpr int steppedVoices = 1;
+constexpr int steppedVoices = 2;
 template <typename V>
-constexpr int steppedCopies = 1;
+constexpr int steppedCopies = 2;
 
 // Driven copies whose closed form runs together, their sums held in registers.
 template <typename V>
@@ -614,22 +621,29 @@ struct ChunkState
     int copyOf[maxVoices];
     int drivenOf[maxVoices];
     bool exchanging[maxVoices]; // has coupled partials
-    double loads[maxVoices];
+    alignas(64) double exchangeMask[maxVoices]; // the same as 1 or 0, for whole vectors of voices
+    int fadingVoice[maxVoices]; // the voices fading in with a copy, numFadingVoices of them
+    int numFadingVoices = 0;
+    // Past numSounding, to whole vectors, these are zero.
+    alignas(64) double loads[maxVoices];
     double injectLoads[maxVoices];
-    double radiationLoad[maxVoices];
-    double stringForce[maxVoices];
-    double boardDisplacement[maxVoices];
+    alignas(64) double radiationLoad[maxVoices];
+    alignas(64) double stringForce[maxVoices];
+    alignas(64) double boardDisplacement[maxVoices];
     alignas(64) double stringNext[maxVoices];
-    double boardNext[maxVoices];
-    double freeForce[maxVoices];
+    alignas(64) double boardNext[maxVoices];
+    alignas(64) double freeForce[maxVoices];
     alignas(64) double rhs[maxVoices] = {};
     alignas(64) double force[maxVoices] = {};
     alignas(64) double displacement[maxVoices] = {};
     alignas(64) double pulled[maxVoices] = {};
 
-    // Per driven row c, and the spare row: the force at the last sample.
+    // Per driven row c, and the spare row: the force at the last sample; and per sounding
+    // voice j and driven row c, when the copies are stepped, the displacement at j's bridge
+    // one step after a unit force of c (the sum over the modes of both shapes and Im m beta).
     double lastForce[maxVoices + 1] = {};
     int numDriven = 0;
+    double stepPull[maxVoices][maxVoices];
 };
 
 // With wide vectors the displacements at the bridges are one product of the shapes by mode
@@ -734,8 +748,26 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
             st.fadingCopy[st.numFading++] = b;
         }
     }
+    for (int j = 0; j < numSounding; ++j)
+    {
+        st.exchangeMask[j] = st.exchanging[j] ? 1.0 : 0.0;
+        if (st.copyOf[j] != ChunkState::noCopy && chunk.fade[j][0] < 1.0)
+            st.fadingVoice[st.numFadingVoices++] = j;
+    }
+    for (int j = numSounding; j < st.paddedVoices; ++j)
+        st.exchangeMask[j] = st.loads[j] = st.radiationLoad[j] = st.stringForce[j] = st.boardDisplacement[j] =
+            st.stringNext[j] = st.boardNext[j] = st.freeForce[j] = 0.0;
     for (int b = 0; b < numBoard; ++b)
         st.copyDriven[b] = st.soundingOf[b] != ChunkState::noVoice ? st.drivenOf[st.soundingOf[b]] : ChunkState::spareRow;
+    if (st.steppedBoard)
+        for (int j = 0; j < numSounding; ++j)
+            for (int c = 0; c < st.numDriven; ++c)
+            {
+                V pull {};
+                for (int k = 0; k < modes; k += w)
+                    pull += load<V>(st.soundingShape[j] + k) * load<V>(rows.shape[c] + k) * load<V>(chunk.modeInjectIm + k);
+                st.stepPull[j][c] = sum(pull);
+            }
 
     // The columns past the sounding voices stay zero.
     for (int t = 0; t < chunkLength; ++t)
@@ -772,37 +804,54 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
     const double* const radiation = chunk.radiation;
-    V radiatedSum {}, alone {};
+    constexpr int block = StringChunk::modeAlign / w;
+    V radiatedSum[block] = {}, alone[block] = {};
     const double* const aloneShape = numSounding > 0 ? st.soundingShape[0] : radiation;
-    for (int k = 0; k < modes; k += w)
-    {
-        const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-        const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
-        V displacementSum {}, radiatedCopies {};
-        for (int b = 0; b < st.numBoard; ++b)
+    V forces[StringChunk::maxVoices];
+    for (int b = 0; b < st.numBoard; ++b)
+        forces[b] = splat<V>(st.lastForce[st.copyDriven[b]]);
+    for (int at = 0; at < modes; at += block * w)
+#pragma GCC unroll 8
+        for (int u = 0; u < block; ++u)
         {
-            double* const re = st.modeRe[b] + k;
-            double* const im = st.modeIm[b] + k;
-            const V sh = load<V>(st.shape[b] + k);
-            const V fs = sh * st.lastForce[st.copyDriven[b]];
-            const V zr = load<V>(re), zi = load<V>(im);
-            const V nextRe = cs * zr - sn * zi + injectRe * fs;
-            const V nextIm = cs * zi + sn * zr + injectIm * fs;
-            store(re, nextRe);
-            store(im, nextIm);
-            displacementSum += nextIm;
-            radiatedCopies += nextRe * sh;
+            const int k = at + u * w;
+            const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+            const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+            V rotatedSum {}, radiatedCopies {};
+            for (int b = 0; b < st.numBoard; ++b)
+            {
+                double* const re = st.modeRe[b] + k;
+                double* const im = st.modeIm[b] + k;
+                const V sh = load<V>(st.shape[b] + k);
+                const V fs = sh * forces[b];
+                const V zr = load<V>(re), zi = load<V>(im);
+                const V rotatedIm = cs * zi + sn * zr;
+                const V nextRe = cs * zr - sn * zi + injectRe * fs;
+                store(re, nextRe);
+                store(im, rotatedIm + injectIm * fs);
+                rotatedSum += rotatedIm;
+                radiatedCopies += nextRe * sh;
+            }
+            store(st.sumIm + k, rotatedSum);
+            alone[u] += load<V>(aloneShape + k) * rotatedSum;
+            radiatedSum[u] += load<V>(radiation + k) * radiatedCopies;
         }
-        store(st.sumIm + k, displacementSum);
-        alone += load<V>(aloneShape + k) * displacementSum;
-        radiatedSum += load<V>(radiation + k) * radiatedCopies;
+#pragma GCC unroll 8
+    for (int u = 1; u < block; ++u)
+    {
+        alone[0] += alone[u];
+        radiatedSum[0] += radiatedSum[u];
     }
-    if (numSounding == 1) // the displacement read as it came
-        st.boardNext[0] = sum(alone);
-    else
-        for (int j = 0; j < numSounding; ++j)
-            st.boardNext[j] = dot<V>(st.soundingShape[j], st.sumIm, modes);
-    return sum(radiatedSum);
+    // The displacements of the states stepped without the last forces, which do not wait for
+    // them, and the forces' share (eq. 9).
+    for (int j = 0; j < numSounding; ++j)
+    {
+        double next = numSounding == 1 ? sum(alone[0]) : dot<V>(st.soundingShape[j], st.sumIm, modes);
+        for (int c = 0; c < st.numDriven; ++c)
+            next += st.stepPull[j][c] * st.lastForce[c];
+        st.boardNext[j] = next;
+    }
+    return sum(radiatedSum[0]);
 }
 
 // Step the board, summed (per mode, over the driven rows): S and R take their step with the
@@ -941,10 +990,11 @@ CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& ro
                 total1 += load<V>(rows.response[1] + jv) * load<V>(rows.displacement[last] + jv);
             store(st.stringNext + jv, (total0 + total2) + (total1 + total3));
         }
-    for (int j = 0; j < numSounding; ++j)
+    for (int jv = 0; jv < st.paddedVoices; jv += w)
     {
-        st.freeForce[j] = 0.5 * (st.stringForce[j] + st.stringNext[j]) + st.loads[j] * st.displacement[j];
-        st.stringForce[j] = st.stringNext[j];
+        const V next = load<V>(st.stringNext + jv);
+        store(st.freeForce + jv, 0.5 * (load<V>(st.stringForce + jv) + next) + load<V>(st.loads + jv) * load<V>(st.displacement + jv));
+        store(st.stringForce + jv, next);
     }
 }
 
@@ -955,28 +1005,43 @@ CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& ro
 template <typename V>
 CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i, double radiated) noexcept
 {
+    constexpr int w = lanesOf<V>;
     const int n = st.n, modes = st.modes, numSounding = st.numSounding;
     const double* const radiation = chunk.radiation;
-    for (int j = 0; j < numSounding; ++j)
+    for (int jv = 0; jv < st.paddedVoices; jv += w)
     {
-        st.displacement[j] = 0.5 * (st.boardDisplacement[j] + st.boardNext[j]) + st.pulled[j];
-        st.boardDisplacement[j] = st.boardNext[j];
-        st.rhs[j] = st.freeForce[j] + st.loads[j] * st.displacement[j];
+        const V next = load<V>(st.boardNext + jv);
+        const V y = 0.5 * (load<V>(st.boardDisplacement + jv) + next) + load<V>(st.pulled + jv);
+        store(st.displacement + jv, y);
+        store(st.boardDisplacement + jv, next);
+        store(st.rhs + jv, load<V>(st.freeForce + jv) + load<V>(st.loads + jv) * y);
     }
     applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, st.rhs, numSounding, st.paddedVoices, st.force, st.pulled);
+    V radiatedSum {};
+    for (int jv = 0; jv < st.paddedVoices; jv += w)
+    {
+        // None from a broken voice to one without board partials.
+        const V force = load<V>(st.exchangeMask + jv) != 0.0 ? load<V>(st.force + jv) : V {};
+        store(st.force + jv, force);
+        const V y = load<V>(st.displacement + jv) + load<V>(st.pulled + jv);
+        store(st.displacement + jv, y);
+        store(rows.displacement[i] + jv, y);
+        radiatedSum += load<V>(st.radiationLoad + jv) * force;
+    }
+    radiated += sum(radiatedSum);
     for (int j = 0; j < numSounding; ++j)
     {
-        st.force[j] = st.exchanging[j] ? st.force[j] : 0.0; // none from a broken voice to one without board partials
         st.lastForce[st.drivenOf[j]] = st.force[j];
         if (!st.steppedBoard)
             rows.force[st.drivenOf[j]][n - 1 - i] = st.force[j];
-        st.displacement[j] += st.pulled[j];
-        rows.displacement[i][j] = st.displacement[j];
-        radiated += st.radiationLoad[j] * st.force[j];
-        // A starting voice's board copy fades in with its partials (heard only: the motion is
-        // untouched).
+    }
+    // A starting voice's board copy fades in with its partials (heard only: the motion is
+    // untouched).
+    for (int f = 0; f < st.numFadingVoices; ++f)
+    {
+        const int j = st.fadingVoice[f];
         const double g = chunk.fade[j][i];
-        if (g < 1.0 && st.copyOf[j] != ChunkState::noCopy)
+        if (g < 1.0)
         {
             const int b = st.copyOf[j];
             double own = st.radiationLoad[j] * st.force[j];
@@ -1013,7 +1078,8 @@ CDL_INLINE void closeChunk(const StringChunk& chunk, StringChunkRows& rows, Chun
         return; // nothing to store back: without modes the copies have no state
     alignas(64) double powRe[BoardBank::capacity];
     alignas(64) double powIm[BoardBank::capacity];
-    powersOf<V>(chunk.modeCos, chunk.modeSin, modes, n, powRe, powIm);
+    if (!st.steppedBoard) // stepped copies need no advance
+        powersOf<V>(chunk.modeCos, chunk.modeSin, modes, n, powRe, powIm);
     double* drivenRe[maxVoices];
     double* drivenIm[maxVoices];
     const double* drivenShape[maxVoices];
@@ -1068,14 +1134,162 @@ CDL_INLINE void closeChunk(const StringChunk& chunk, StringChunkRows& rows, Chun
     }
 }
 
-// The chunk, sample by sample, in its stages: the board first each sample, so that its chain
-// to the exchange runs while the strings take their step.
-template <typename V>
-CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
+// The chunk of a few notes, Count voices each with its own copy and no other copy on the
+// board (a single note among them): the same steps (eqs. 9 to 11, 8, 17, 18, 20), with every
+// per-voice quantity held per voice in registers, so that the chain from one sample's forces
+// to the next stays short.
+template <typename V, int Count>
+CDL_INLINE void stepOwnCopies(const StringChunk& chunk, ChunkState& st) noexcept
 {
     constexpr int w = lanesOf<V>;
-    StringChunkRows& rows = *chunk.chunkRows;
-    ChunkState st;
+    // Sums per vector of a block of modes for a lone voice, to shorten its chains.
+    constexpr int split = Count == 1 ? StringChunk::modeAlign / w : 1;
+    const int modes = st.modes;
+    double solve[Count][Count], pull[Count][Count], stepPull[Count][Count];
+    double midpointLoad[Count], injectLoad[Count], radiationLoad[Count];
+    double stringForce[Count], boardDisplacement[Count];
+    double force[Count], displacement[Count], pulled[Count];
+    bool exchanging[Count];
+    for (int j = 0; j < Count; ++j)
+    {
+        midpointLoad[j] = st.loads[j];
+        injectLoad[j] = st.injectLoads[j];
+        radiationLoad[j] = st.radiationLoad[j];
+        stringForce[j] = st.stringForce[j];
+        boardDisplacement[j] = st.boardDisplacement[j];
+        exchanging[j] = st.exchanging[j];
+        force[j] = displacement[j] = pulled[j] = 0.0;
+        for (int v = 0; v < Count; ++v)
+        {
+            solve[j][v] = chunk.exchangeSolve[v][j];
+            pull[j][v] = chunk.exchangePull[v][j];
+            // through v's driven row; a voice without coupled partials drives none
+            stepPull[j][v] = st.drivenOf[v] != ChunkState::spareRow ? st.stepPull[j][st.drivenOf[v]] : 0.0;
+        }
+    }
+
+    // Per copy and mode: its response m beta to a unit force, and its radiation, each with its shape.
+    alignas(64) double injectRe[Count][BoardBank::capacity], injectIm[Count][BoardBank::capacity];
+    alignas(64) double radiates[Count][BoardBank::capacity];
+    for (int b = 0; b < Count; ++b)
+        for (int k = 0; k < modes; k += w)
+        {
+            const V sh = load<V>(st.shape[b] + k);
+            store(injectRe[b] + k, load<V>(chunk.modeInjectRe + k) * sh);
+            store(injectIm[b] + k, load<V>(chunk.modeInjectIm + k) * sh);
+            store(radiates[b] + k, load<V>(chunk.radiation + k) * sh);
+        }
+
+    for (int i = 0; i < st.n; ++i)
+    {
+        // Each copy's step with its voice's last force; each voice's displacement before the
+        // forces' response, and each copy's radiation.
+        V f[Count];
+#pragma GCC unroll 4
+        for (int b = 0; b < Count; ++b)
+            f[b] = splat<V>(force[b]);
+        V rotatedSum[Count * split] = {}, radiatedSum[Count * split] = {}; // per voice and vector of a block
+        for (int at = 0; at < modes; at += split * w)
+#pragma GCC unroll 8
+            for (int u = 0; u < split; ++u)
+            {
+                const int k = at + u * w;
+                const V cs = load<V>(chunk.modeCos + k), sn = load<V>(chunk.modeSin + k);
+                V rotated; // the copies' displacements before their forces, summed
+#pragma GCC unroll 4
+                for (int b = 0; b < Count; ++b)
+                {
+                    double* const re = st.modeRe[b] + k;
+                    double* const im = st.modeIm[b] + k;
+                    const V zr = load<V>(re), zi = load<V>(im);
+                    const V rotatedIm = cs * zi + sn * zr;
+                    const V nextRe = cs * zr - sn * zi + load<V>(injectRe[b] + k) * f[b];
+                    store(re, nextRe);
+                    store(im, rotatedIm + load<V>(injectIm[b] + k) * f[b]);
+                    rotated = b == 0 ? rotatedIm : rotated + rotatedIm;
+                    radiatedSum[b * split + u] += load<V>(radiates[b] + k) * nextRe;
+                }
+#pragma GCC unroll 4
+                for (int j = 0; j < Count; ++j)
+                    rotatedSum[j * split + u] += load<V>(st.shape[j] + k) * rotated;
+            }
+        double boardNext[Count], radiated[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+#pragma GCC unroll 8
+            for (int u = 1; u < split; ++u)
+            {
+                rotatedSum[j * split] += rotatedSum[j * split + u];
+                radiatedSum[j * split] += radiatedSum[j * split + u];
+            }
+            boardNext[j] = sum(rotatedSum[j * split]);
+#pragma GCC unroll 4
+            for (int v = 0; v < Count; ++v)
+                boardNext[j] += stepPull[j][v] * force[v];
+            radiated[j] = sum(radiatedSum[j * split]);
+        }
+
+        // The strings' forces, and the free midpoints.
+        double freeForce[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+            const double stringNext = stepCoupled<V>(chunk.sounding[j]->bank, displacement[j], injectLoad[j]);
+            freeForce[j] = 0.5 * (stringForce[j] + stringNext) + midpointLoad[j] * displacement[j];
+            stringForce[j] = stringNext;
+        }
+
+        // The exchange.
+        double rhs[Count], freeDisplacement[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+            freeDisplacement[j] = 0.5 * (boardDisplacement[j] + boardNext[j]) + pulled[j];
+            boardDisplacement[j] = boardNext[j];
+            rhs[j] = freeForce[j] + midpointLoad[j] * freeDisplacement[j];
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+            double solved = 0.0, pulledBy = 0.0;
+#pragma GCC unroll 4
+            for (int v = 0; v < Count; ++v)
+            {
+                solved += solve[j][v] * rhs[v];
+                pulledBy += pull[j][v] * rhs[v];
+            }
+            force[j] = exchanging[j] ? solved : 0.0;
+            pulled[j] = pulledBy;
+            displacement[j] = freeDisplacement[j] + pulledBy;
+        }
+
+        // The sample, each copy heard faded in with its string.
+        double out = 0.0;
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
+        double heard = 0.0;
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            heard += chunk.fade[j][i] * (radiated[j] + radiationLoad[j] * force[j]);
+        chunk.out[i] = out + Soundboard::outputGain * heard;
+    }
+    for (int j = 0; j < Count; ++j)
+    {
+        st.force[j] = force[j];
+        st.displacement[j] = displacement[j];
+    }
+}
+
+// Up to these many voices each with its own copy are stepped with their quantities in registers.
+constexpr int ownCopiesInRegisters = 4;
+
+// The chunk's counts and choices, its copies gathered and its voices prepared.
+template <typename V>
+CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
     st.n = chunk.n;
     st.modes = chunk.modes;
     st.numSounding = chunk.numSounding;
@@ -1083,9 +1297,53 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     st.paddedVoices = (st.numSounding + w - 1) / w * w;
     st.steppedStrings = st.numSounding <= steppedVoices<V>;
     st.steppedBoard = st.numBoard <= steppedCopies<V>;
-
     gatherCopies<V>(chunk, rows, st);
     prepareVoices<V>(chunk, rows, st);
+}
+
+// The number of sounding voices when each has its own copy, there is no other copy and they
+// are few enough to be stepped in registers; else 0.
+template <typename V>
+CDL_INLINE int ownCopiesIn(const StringChunk& chunk) noexcept
+{
+    const int count = chunk.numSounding;
+    if (count != chunk.numBoard || count > ownCopiesInRegisters || chunk.modes == 0 || count > steppedVoices<V>
+        || count > steppedCopies<V>)
+        return 0;
+    for (int b = 0; b < count; ++b)
+        if (chunk.board[b] != chunk.sounding[b])
+            return 0;
+    return count;
+}
+
+// The chunk of Count voices each with its own copy.
+template <typename V, int Count>
+CDL_INLINE void stepOwnChunk(StringChunk& chunk) noexcept
+{
+    StringChunkRows& rows = *chunk.chunkRows;
+    ChunkState st;
+    startChunk<V>(chunk, rows, st);
+    stepOwnCopies<V, Count>(chunk, st);
+    closeChunk<V>(chunk, rows, st);
+}
+
+template <typename V, int Count>
+CDL_INLINE void stepOwnChunkOf(StringChunk& chunk, int count) noexcept
+{
+    if constexpr (Count > 1)
+        if (count < Count)
+            return stepOwnChunkOf<V, Count - 1>(chunk, count);
+    stepOwnChunk<V, Count>(chunk);
+}
+
+// The chunk, sample by sample, in its stages: the board first each sample, so that its chain
+// to the exchange runs while the strings take their step.
+template <typename V>
+CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
+{
+    StringChunkRows& rows = *chunk.chunkRows;
+    ChunkState st;
+    startChunk<V>(chunk, rows, st);
     for (int i = 0; i < st.n; ++i)
     {
         double radiated = 0.0;
@@ -1313,7 +1571,13 @@ CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, do
 constexpr int directChains = 6;
 
 double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
-void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
+__attribute__((noinline)) void stepOwnPlain(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec2, ownCopiesInRegisters>(chunk, count); }
+__attribute__((noinline)) void stepManyPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
+void stepChunkPlain(StringChunk& chunk) noexcept
+{
+    const int own = ownCopiesIn<Vec2>(chunk);
+    own > 0 ? stepOwnPlain(chunk, own) : stepManyPlain(chunk);
+}
 void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
 void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec2>(voices, count, n, out); }
 
@@ -1321,11 +1585,23 @@ void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
 CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
-CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
+CDL_AVX2 __attribute__((noinline)) void stepOwnAvx2(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec4, ownCopiesInRegisters>(chunk, count); }
+CDL_AVX2 __attribute__((noinline)) void stepManyAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
+CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept
+{
+    const int own = ownCopiesIn<Vec4>(chunk);
+    own > 0 ? stepOwnAvx2(chunk, own) : stepManyAvx2(chunk);
+}
 CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
 CDL_AVX2 void renderNoiseAvx2(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec4>(voices, count, n, out); }
 CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
-CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
+CDL_AVX512 __attribute__((noinline)) void stepOwnAvx512(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec8, ownCopiesInRegisters>(chunk, count); }
+CDL_AVX512 __attribute__((noinline)) void stepManyAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
+CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept
+{
+    const int own = ownCopiesIn<Vec8>(chunk);
+    own > 0 ? stepOwnAvx512(chunk, own) : stepManyAvx512(chunk);
+}
 CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
 CDL_AVX512 void renderNoiseAvx512(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec8>(voices, count, n, out); }
 #else
