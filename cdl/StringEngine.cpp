@@ -671,6 +671,8 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
         }
         voice.midpointLoad = load[j];
         kernels->bridgeResponse(bank, voice.forceResponse.data());
+        if (board != nullptr)
+            kernels->radiationResponse(voice.bridgeShape.data(), *board, *modePowers, voice.radiationResponse.data());
     }
     if (modes == 0)
         return;

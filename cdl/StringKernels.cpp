@@ -446,6 +446,23 @@ CDL_INLINE void bridgeResponseBody(const PartialBank& bank, double* response) no
         response[lag] = sum(totals[lag]);
 }
 
+// response[lag] = the sum over the board's modes of omega x radiation factor x shape^2 x
+// Re(beta m^lag).
+template <typename V>
+CDL_INLINE void radiationResponseBody(const double* shape, const BoardBank& board, const StringModePowers& powers,
+                                      double* response) noexcept
+{
+    alignas(64) double weight[BoardBank::capacity] = {};
+    for (int k = 0; k < board.modeCount; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        weight[k] = board.omega[index] * board.radiation[index] * shape[k] * shape[k];
+    }
+    const int modes = (board.modeCount + StringChunk::modeAlign - 1) / StringChunk::modeAlign * StringChunk::modeAlign;
+    for (int lag = 0; lag < chunkLength; ++lag)
+        response[lag] = dot<V>(weight, powers.re[lag], modes);
+}
+
 // The bridge force of a voice's coupled partials as they stand.
 template <typename V>
 CDL_INLINE double bridgeForceOf(const PartialBank& bank) noexcept
@@ -725,6 +742,9 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
             for (int lag = 0; lag < chunkLength; ++lag)
                 rows.response[lag][j] = voice.forceResponse[static_cast<std::size_t>(lag)];
         }
+        if (!st.steppedBoard)
+            for (int lag = 0; lag < chunkLength; ++lag)
+                rows.radiationResponse[lag][j] = voice.radiationResponse[static_cast<std::size_t>(lag)];
         st.boardDisplacement[j] = numBoard > 0 ? dot<V>(st.soundingShape[j], st.sumIm, modes) : 0.0;
         st.exchanging[j] = voice.bank.coupledCount > 0;
         st.loads[j] = voice.midpointLoad;
@@ -735,12 +755,7 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
         {
             const int c = st.numDriven++;
             st.drivenOf[j] = c;
-            for (int k = 0; k < modes; k += w)
-            {
-                const V sh = load<V>(st.shape[b] + k);
-                store(rows.shape[c] + k, sh);
-                store(rows.shapeSquared[c] + k, sh * sh);
-            }
+            std::memcpy(rows.shape[c], st.shape[b], sizeof(double) * static_cast<std::size_t>(modes));
         }
         if (b != ChunkState::noCopy && !st.steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
         {
@@ -776,6 +791,8 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
             rows.response[t][j] = 0.0;
             rows.freeForce[t][j] = 0.0;
             rows.displacement[t][j] = 0.0;
+            rows.radiationResponse[t][j] = 0.0;
+            rows.forceBySample[t][j] = 0.0;
         }
     for (int k = 0; k < BoardBank::capacity; ++k)
         for (int j = numSounding; j < rows.columns; ++j)
@@ -854,12 +871,12 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
     return sum(radiatedSum[0]);
 }
 
-// Step the board, summed (per mode, over the driven rows): S and R take their step with the
-// response m beta to the last forces' sums U and W added (eqs. 15, 16), the fading copies
-// their own (eq. 18); sets each voice's displacement y after the step (boardNext, eq. 5) and
-// returns R's radiation, before the exchange's share (eq. 17).
+// Step the board, summed (per mode, over the driven rows): S takes its step with the response
+// m beta to the last forces' sum U added (eq. 15), the fading copies their own (eq. 18); sets
+// each voice's displacement y after the step (boardNext, eq. 5). The radiation follows at the
+// chunk's end (eq. 17).
 template <typename V>
-CDL_INLINE double stepSums(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
+CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
 {
     constexpr int w = lanesOf<V>;
     const int modes = st.modes, numDriven = st.numDriven;
@@ -867,42 +884,29 @@ CDL_INLINE double stepSums(const StringChunk& chunk, const StringChunkRows& rows
     const double* const modeSin = chunk.modeSin;
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
-    const double* const radiation = chunk.radiation;
     V lastForce[StringChunk::maxVoices];
     for (int c = 0; c < numDriven; ++c)
         lastForce[c] = splat<V>(st.lastForce[c]);
-    V radiatedSum {};
     for (int k = 0; k < modes; k += w)
     {
-        V u0 {}, v0 {}, u1 {}, v1 {};
+        // Four sums, to shorten the chains.
+        V u0 {}, u1 {}, u2 {}, u3 {};
         int c = 0;
-        for (; c + 2 <= numDriven; c += 2)
+        for (; c + 4 <= numDriven; c += 4)
         {
-            const V f0 = lastForce[c], f1 = lastForce[c + 1];
-            u0 += load<V>(rows.shape[c] + k) * f0;
-            v0 += load<V>(rows.shapeSquared[c] + k) * f0;
-            u1 += load<V>(rows.shape[c + 1] + k) * f1;
-            v1 += load<V>(rows.shapeSquared[c + 1] + k) * f1;
+            u0 += load<V>(rows.shape[c] + k) * lastForce[c];
+            u1 += load<V>(rows.shape[c + 1] + k) * lastForce[c + 1];
+            u2 += load<V>(rows.shape[c + 2] + k) * lastForce[c + 2];
+            u3 += load<V>(rows.shape[c + 3] + k) * lastForce[c + 3];
         }
-        if (c < numDriven)
-        {
-            const V f0 = lastForce[c];
-            u0 += load<V>(rows.shape[c] + k) * f0;
-            v0 += load<V>(rows.shapeSquared[c] + k) * f0;
-        }
-        const V u = u0 + u1, v = v0 + v1;
+        for (; c < numDriven; ++c)
+            u0 += load<V>(rows.shape[c] + k) * lastForce[c];
+        const V u = (u0 + u1) + (u2 + u3);
         const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-        const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
         const V sr = load<V>(st.sumRe + k), si = load<V>(st.sumIm + k);
-        const V hr = load<V>(st.shapedRe + k), hi = load<V>(st.shapedIm + k);
-        const V nextShapedRe = cs * hr - sn * hi + injectRe * v;
-        store(st.sumRe + k, cs * sr - sn * si + injectRe * u);
-        store(st.sumIm + k, cs * si + sn * sr + injectIm * u);
-        store(st.shapedRe + k, nextShapedRe);
-        store(st.shapedIm + k, cs * hi + sn * hr + injectIm * v);
-        radiatedSum += load<V>(radiation + k) * nextShapedRe;
+        store(st.sumRe + k, cs * sr - sn * si + load<V>(modeInjectRe + k) * u);
+        store(st.sumIm + k, cs * si + sn * sr + load<V>(modeInjectIm + k) * u);
     }
-    const double radiated = sum(radiatedSum);
 
     for (int f = 0; f < st.numFading; ++f)
     {
@@ -955,7 +959,6 @@ CDL_INLINE double stepSums(const StringChunk& chunk, const StringChunkRows& rows
     else
         for (int j = 0; j < st.numSounding; ++j)
             st.boardNext[j] = dot<V>(st.soundingShape[j], st.sumIm, modes);
-    return radiated;
 }
 
 // The string forces (per sounding voice): each voice's bridge force after this sample's
@@ -1026,9 +1029,11 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
         const V y = load<V>(st.displacement + jv) + load<V>(st.pulled + jv);
         store(st.displacement + jv, y);
         store(rows.displacement[i] + jv, y);
+        store(rows.forceBySample[i] + jv, force);
         radiatedSum += load<V>(st.radiationLoad + jv) * force;
     }
-    radiated += sum(radiatedSum);
+    if (st.steppedBoard) // else the forces' radiation follows at the chunk's end
+        radiated += sum(radiatedSum);
     for (int j = 0; j < numSounding; ++j)
     {
         st.lastForce[st.drivenOf[j]] = st.force[j];
@@ -1051,6 +1056,65 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
         }
     }
     return radiated;
+}
+
+// The summed board's radiation over the chunk (per mode, then per sample over the sounding
+// voices): R's free part, by the output recurrence of its modes from its state at the chunk's
+// start, and each copy's response to its voice's forces so far (eq. 17), added to the samples.
+template <typename V>
+CDL_INLINE void radiateSums(const StringChunk& chunk, const StringChunkRows& rows, const ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>, chains = StringChunk::modeAlign / w;
+    const int n = st.n;
+    alignas(64) double recurrence[BoardBank::capacity], stepNorm[BoardBank::capacity];
+    for (int k = 0; k < st.modes; k += w)
+    {
+        const V c = load<V>(chunk.modeCos + k), s = load<V>(chunk.modeSin + k);
+        store(recurrence + k, 2.0 * c);
+        store(stepNorm + k, c * c + s * s);
+    }
+    V laneSums[chunkLength];
+    for (int i = 0; i < n; ++i)
+        laneSums[i] = V {};
+    for (int at = 0; at < st.modes; at += chains * w)
+    {
+        V y0[chains], y1[chains];
+#pragma GCC unroll 8
+        for (int h = 0; h < chains; ++h)
+        {
+            const int k = at + h * w;
+            const V c = load<V>(chunk.modeCos + k), s = load<V>(chunk.modeSin + k), rho = load<V>(chunk.radiation + k);
+            const V rr = load<V>(st.shapedRe + k), ri = load<V>(st.shapedIm + k);
+            const V mr = c * rr - s * ri, mi = c * ri + s * rr;
+            y0[h] = rho * mr;
+            y1[h] = rho * (c * mr - s * mi);
+        }
+        runRecurrences<V, chains>(y0, y1, recurrence + at, stepNorm + at, n, laneSums);
+    }
+    // Four samples at a time, so that each force serves four of them.
+    constexpr int span = 4;
+    for (int from = 0; from < n; from += span)
+    {
+        V forced[span] = {};
+        for (int jv = 0; jv < st.paddedVoices; jv += w)
+        {
+            for (int t = 0; t <= from; ++t)
+            {
+                const V f = load<V>(rows.forceBySample[t] + jv);
+#pragma GCC unroll 4
+                for (int r = 0; r < span; ++r)
+                    forced[r] += load<V>(rows.radiationResponse[from + r - t] + jv) * f;
+            }
+            for (int t = from + 1; t < from + span && t < n; ++t)
+            {
+                const V f = load<V>(rows.forceBySample[t] + jv);
+                for (int r = t - from; r < span; ++r)
+                    forced[r] += load<V>(rows.radiationResponse[from + r - t] + jv) * f;
+            }
+        }
+        for (int r = 0; r < span && from + r < n; ++r)
+            chunk.out[from + r] += Soundboard::outputGain * (sum(laneSums[from + r]) + sum(forced[r]));
+    }
 }
 
 // Close the chunk (per sounding voice, then per board copy): the strings take the last
@@ -1348,7 +1412,12 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     {
         double radiated = 0.0;
         if (st.modes > 0)
-            radiated = st.steppedBoard ? stepCopies<V>(chunk, st) : stepSums<V>(chunk, rows, st);
+        {
+            if (st.steppedBoard)
+                radiated = stepCopies<V>(chunk, st);
+            else
+                stepSums<V>(chunk, rows, st);
+        }
         stringForces<V>(chunk, rows, st, i);
         // The sample (eq. 20).
         double out = 0.0;
@@ -1358,6 +1427,8 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             out += Soundboard::outputGain * exchangeAtMidpoint<V>(chunk, rows, st, i, radiated);
         chunk.out[i] = out;
     }
+    if (st.modes > 0 && !st.steppedBoard)
+        radiateSums<V>(chunk, rows, st);
     closeChunk<V>(chunk, rows, st);
 }
 
@@ -1579,6 +1650,10 @@ void stepChunkPlain(StringChunk& chunk) noexcept
     own > 0 ? stepOwnPlain(chunk, own) : stepManyPlain(chunk);
 }
 void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
+void radiationResponsePlain(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
+{
+    radiationResponseBody<Vec2>(shape, board, powers, response);
+}
 void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec2>(voices, count, n, out); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -1593,6 +1668,10 @@ CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept
     own > 0 ? stepOwnAvx2(chunk, own) : stepManyAvx2(chunk);
 }
 CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
+CDL_AVX2 void radiationResponseAvx2(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
+{
+    radiationResponseBody<Vec4>(shape, board, powers, response);
+}
 CDL_AVX2 void renderNoiseAvx2(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec4>(voices, count, n, out); }
 CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
 CDL_AVX512 __attribute__((noinline)) void stepOwnAvx512(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec8, ownCopiesInRegisters>(chunk, count); }
@@ -1603,6 +1682,10 @@ CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept
     own > 0 ? stepOwnAvx512(chunk, own) : stepManyAvx512(chunk);
 }
 CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
+CDL_AVX512 void radiationResponseAvx512(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
+{
+    radiationResponseBody<Vec8>(shape, board, powers, response);
+}
 CDL_AVX512 void renderNoiseAvx512(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec8>(voices, count, n, out); }
 #else
 #define renderDirectAvx2 renderDirectPlain
@@ -1611,13 +1694,15 @@ CDL_AVX512 void renderNoiseAvx512(StringVoice* const* voices, int count, int n, 
 #define renderDirectAvx512 renderDirectPlain
 #define stepChunkAvx512 stepChunkPlain
 #define bridgeResponseAvx512 bridgeResponsePlain
+#define radiationResponseAvx2 radiationResponsePlain
+#define radiationResponseAvx512 radiationResponsePlain
 #define renderNoiseAvx2 renderNoisePlain
 #define renderNoiseAvx512 renderNoisePlain
 #endif
 
-const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, renderNoisePlain, SimdPath::plain };
-const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, renderNoiseAvx2, SimdPath::avx2 };
-const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, renderNoiseAvx512, SimdPath::avx512 };
+const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, radiationResponsePlain, renderNoisePlain, SimdPath::plain };
+const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, radiationResponseAvx2, renderNoiseAvx2, SimdPath::avx2 };
+const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, radiationResponseAvx512, renderNoiseAvx512, SimdPath::avx512 };
 } // namespace
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept
