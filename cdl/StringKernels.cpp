@@ -664,14 +664,9 @@ struct ChunkState
 };
 
 // With wide vectors the displacements at the bridges are one product of the shapes by mode
-// with the board's displacements (eq. 5): the voices in voiceVectors vectors, phases modes
-// a step.
+// with the board's displacements (eq. 5), a vector of voices at a time.
 template <typename V>
-constexpr int voiceVectors = StringChunk::maxVoices / lanesOf<V>;
-template <typename V>
-constexpr bool byMode = voiceVectors<V> <= 4;
-template <typename V>
-constexpr int phases = voiceVectors<V> >= 4 ? 2 : 4;
+constexpr bool byMode = StringChunk::maxVoices / lanesOf<V> <= 4;
 
 // Gather the copies and their sums (per board copy): each copy's state and shape into the
 // working rows, its sounding voice, and S and R at the chunk's start (eqs. 5, 16).
@@ -927,8 +922,19 @@ CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, 
 
     if constexpr (byMode<V>)
     {
-        constexpr int maxVectors = voiceVectors<V>;
-        constexpr int steps = phases<V>;
+        if (st.paddedVoices == w)
+        {
+            // One vector of voices: eight sums over the modes in turn, to shorten the chains.
+            V totals[8] = {};
+            for (int k = 0; k < modes; k += 8)
+#pragma GCC unroll 8
+                for (int phase = 0; phase < 8; ++phase)
+                    totals[phase] += load<V>(rows.shapeByMode[k + phase]) * splat<V>(st.sumIm[k + phase]);
+            store(st.boardNext, ((totals[0] + totals[1]) + (totals[2] + totals[3])) + ((totals[4] + totals[5]) + (totals[6] + totals[7])));
+            return;
+        }
+        constexpr int maxVectors = StringChunk::maxVoices / w;
+        constexpr int steps = maxVectors >= 4 ? 2 : 4;
         static_assert(StringChunk::modeAlign % steps == 0);
         const int vectors = st.paddedVoices / w;
         V totals[steps][maxVectors];
