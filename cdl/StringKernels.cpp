@@ -805,7 +805,7 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
 
 // Step the board, stepped (per board copy): every copy takes its step with the response
 // m beta to its last force added (eq. 9); sets each voice's displacement y after the
-// step (boardNext) and returns the copies' radiation, before the exchange's share.
+// step (boardNext, eq. 9b) and returns the copies' radiation, before the exchange's share (eq. 17).
 template <typename V>
 CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
 {
@@ -855,7 +855,7 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
         radiatedSum[0] += radiatedSum[u];
     }
     // The displacements of the states stepped without the last forces, which do not wait for
-    // them, and the forces' share (eq. 9).
+    // them, and the forces' share (eq. 9b).
     for (int j = 0; j < numSounding; ++j)
     {
         double next = numSounding == 1 ? sum(alone[0]) : dot<V>(st.soundingShape[j], st.sumIm, modes);
@@ -869,7 +869,7 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
 // Step the board, summed (per mode, over the driven rows): S takes its step with the response
 // m beta to the last forces' sum U added (eq. 15), the fading copies their own (eq. 18); sets
 // each voice's displacement y after the step (boardNext, eq. 5). The radiation follows at the
-// chunk's end (eq. 17).
+// chunk's end (eq. 16).
 template <typename V>
 CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
 {
@@ -1010,7 +1010,8 @@ CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& ro
 // The midpoint exchange (per sounding voice, and its driven row): the free midpoint
 // displacement, the solve for F and y (eqs. 11, 8), the force kept for the board's next step
 // and for the copies' closed form, the displacement for the strings'; returns the radiation
-// with the exchange's share and the fading copies' own weighed by their fade (eqs. 17, 18).
+// with the exchange's share when the copies are stepped (eq. 17) and the fading copies' own
+// weighed by their fade (eq. 18).
 template <typename V>
 CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i, double radiated) noexcept
 {
@@ -1066,7 +1067,7 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
 
 // The summed board's radiation over the chunk (per mode, then per sample over the sounding
 // voices): R's free part, by the output recurrence of its modes from its state at the chunk's
-// start, and each copy's response to its voice's forces so far (eq. 17), added to the samples.
+// start, and each copy's response to its voice's forces so far (eq. 16), added to the samples.
 template <typename V>
 CDL_INLINE void radiateSums(const StringChunk& chunk, const StringChunkRows& rows, const ChunkState& st) noexcept
 {
