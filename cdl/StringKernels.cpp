@@ -1353,8 +1353,9 @@ CDL_INLINE void stepOwnCopies(const StringChunk& chunk, ChunkState& st) noexcept
     }
 }
 
-// Up to these many voices each with its own copy are stepped with their quantities in registers.
-constexpr int ownCopiesInRegisters = 4;
+// Up to these many voices each with its own copy are stepped with their quantities in
+// registers (more run faster summed).
+constexpr int ownCopiesInRegisters = 2;
 
 // The chunk's counts and choices, its copies gathered and its voices prepared.
 template <typename V>
