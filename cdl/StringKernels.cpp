@@ -521,7 +521,7 @@ CDL_INLINE void powersOf(const double* modeCos, const double* modeSin, int modes
 
 // A group of driven board copies brought to the chunk's end in closed form: z = m^n z +
 // shape x the sum over p of beta m^p F(n - 1 - p), from the states at the chunk's start and
-// the forces, the last first.
+// the forces at each sample (force[g][t x StringChunk::maxVoices]).
 template <typename V, int Group>
 CDL_INLINE void advanceDrivenGroup(const StringModePowers& powers, int n, int modes, const double* powRe, const double* powIm,
                                    double* const* re, double* const* im, const double* const* shape,
@@ -543,7 +543,7 @@ CDL_INLINE void advanceDrivenGroup(const StringModePowers& powers, int n, int mo
 #pragma GCC unroll 16
             for (int g = 0; g < Group; ++g)
             {
-                const V f = splat<V>(force[g][p]);
+                const V f = splat<V>(force[g][(n - 1 - p) * StringChunk::maxVoices]);
                 responseRe[0][g] += pr0 * f;
                 responseIm[0][g] += pi0 * f;
                 responseRe[1][g] += pr1 * f;
@@ -592,16 +592,16 @@ constexpr int steppedCopies = 2;
 template <typename V>
 constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
 
-// The chunk's working state (the equations are in StringChunk.md), in its three index
-// spaces, each said once: board copy b (below numBoard, in the board list's order), sounding
-// voice j (below numSounding, in the sounding list's order) and driven row c (below
-// numDriven: the copies that a sounding voice drives, in their voices' order).
+// The chunk's working state (the equations are in StringChunk.md), in its two index spaces,
+// each said once: board copy b (below numBoard, in the board list's order) and sounding voice
+// j (below numSounding, in the sounding list's order), which also numbers the copies the
+// sounding voices drive.
 struct ChunkState
 {
     static constexpr int maxVoices = StringChunk::maxVoices;
     static constexpr int noVoice = -1;         // soundingOf a copy whose voice does not sound
     static constexpr int noCopy = -1;          // copyOf a voice without a board copy
-    static constexpr int spareRow = maxVoices; // drivenOf, copyDriven of what drives no copy: its force stays zero
+    static constexpr int noForce = maxVoices;  // forceOf a copy whose voice does not sound: the force stays zero
 
     int n = 0;
     int modes = 0;
@@ -618,25 +618,26 @@ struct ChunkState
     alignas(64) double shapedIm[BoardBank::capacity];
 
     // Per board copy b: its state z and its shape in the working rows, its sounding voice and
-    // driven row, and whether it fades in (then it is stepped on its own, eq. 18).
+    // that voice's entry in force, and whether it fades in (then it is stepped on its own, eq. 18).
     double* modeRe[maxVoices];
     double* modeIm[maxVoices];
     const double* shape[maxVoices];
     int soundingOf[maxVoices];
-    int copyDriven[maxVoices];
+    int forceOf[maxVoices];
     bool fading[maxVoices] = {};
     int fadingCopy[maxVoices]; // the fading copies, numFading of them
     int numFading = 0;
 
-    // Per sounding voice j: its shape, copy and driven row; L (loads), g(1) (injectLoads) and
-    // its copy's radiation per unit of force (radiationLoad); the bridge force and
-    // displacement after the last step before their correction (stringForce,
-    // boardDisplacement), the same after this sample's step (stringNext, boardNext); the free
-    // midpoint force and the exchange's right-hand side; and the last midpoint's force F,
-    // displacement y and its part G F (pulled).
+    // Per sounding voice j: its shape and copy; L (loads), g(1) (injectLoads) and its copy's
+    // radiation per unit of force (radiationLoad); the bridge force and displacement after
+    // the last step before their correction (stringForce, boardDisplacement), the same after
+    // this sample's step (stringNext, boardNext); the free midpoint force and the exchange's
+    // right-hand side; and the last midpoint's force F (one more entry, noForce, stays zero),
+    // displacement y and its part G F (pulled). When the copies are stepped, per pair of
+    // sounding voices the displacement at j's bridge one step after a unit force of v
+    // (stepPull[j][v], the sum over the modes of both shapes and Im m beta).
     const double* soundingShape[maxVoices];
     int copyOf[maxVoices];
-    int drivenOf[maxVoices];
     bool exchanging[maxVoices]; // has coupled partials
     alignas(64) double exchangeMask[maxVoices]; // the same as 1 or 0, for whole vectors of voices
     int fadingVoice[maxVoices]; // the voices fading in with a copy, numFadingVoices of them
@@ -651,15 +652,9 @@ struct ChunkState
     alignas(64) double boardNext[maxVoices];
     alignas(64) double freeForce[maxVoices];
     alignas(64) double rhs[maxVoices] = {};
-    alignas(64) double force[maxVoices] = {};
+    alignas(64) double force[maxVoices + 1] = {};
     alignas(64) double displacement[maxVoices] = {};
     alignas(64) double pulled[maxVoices] = {};
-
-    // Per driven row c, and the spare row: the force at the last sample; and per sounding
-    // voice j and driven row c, when the copies are stepped, the displacement at j's bridge
-    // one step after a unit force of c (the sum over the modes of both shapes and Im m beta).
-    double lastForce[maxVoices + 1] = {};
-    int numDriven = 0;
     double stepPull[maxVoices][maxVoices];
 };
 
@@ -708,10 +703,10 @@ CDL_INLINE void gatherCopies(const StringChunk& chunk, StringChunkRows& rows, Ch
     }
 }
 
-// Prepare the voices (per sounding voice, and the driven rows they fill): each voice's
-// force F and displacement y as they stand (eqs. 4, 5), its loads, its copy and driven row
-// with that row's shape and shape squared, its free force over the chunk and its response
-// g (eq. 13) when the strings are summed; then the rows' columns past the voices are cleared.
+// Prepare the voices (per sounding voice): each voice's force F and displacement y as they
+// stand (eqs. 4, 5), its loads, its copy and that copy's shape, its free force over the
+// chunk and its response g (eq. 13) when the strings are summed, its copy's radiation
+// response when the copies are; then the rows' columns past the voices are cleared.
 template <typename V>
 CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
 {
@@ -744,14 +739,11 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
         st.exchanging[j] = voice.bank.coupledCount > 0;
         st.loads[j] = voice.midpointLoad;
         st.radiationLoad[j] = voice.radiationLoad;
-        st.drivenOf[j] = ChunkState::spareRow;
         const int b = st.copyOf[j];
-        if (b != ChunkState::noCopy && st.exchanging[j])
-        {
-            const int c = st.numDriven++;
-            st.drivenOf[j] = c;
-            std::memcpy(rows.shape[c], st.shape[b], sizeof(double) * static_cast<std::size_t>(modes));
-        }
+        if (b != ChunkState::noCopy)
+            std::memcpy(rows.shape[j], st.shape[b], sizeof(double) * static_cast<std::size_t>(modes));
+        else
+            std::fill(rows.shape[j], rows.shape[j] + modes, 0.0);
         if (b != ChunkState::noCopy && !st.steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
         {
             st.fading[b] = true;
@@ -768,15 +760,15 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
         st.exchangeMask[j] = st.loads[j] = st.radiationLoad[j] = st.stringForce[j] = st.boardDisplacement[j] =
             st.stringNext[j] = st.boardNext[j] = st.freeForce[j] = 0.0;
     for (int b = 0; b < numBoard; ++b)
-        st.copyDriven[b] = st.soundingOf[b] != ChunkState::noVoice ? st.drivenOf[st.soundingOf[b]] : ChunkState::spareRow;
+        st.forceOf[b] = st.soundingOf[b] != ChunkState::noVoice ? st.soundingOf[b] : ChunkState::noForce;
     if (st.steppedBoard)
         for (int j = 0; j < numSounding; ++j)
-            for (int c = 0; c < st.numDriven; ++c)
+            for (int v = 0; v < numSounding; ++v)
             {
                 V pull {};
                 for (int k = 0; k < modes; k += w)
-                    pull += load<V>(st.soundingShape[j] + k) * load<V>(rows.shape[c] + k) * load<V>(chunk.modeInjectIm + k);
-                st.stepPull[j][c] = sum(pull);
+                    pull += load<V>(st.soundingShape[j] + k) * load<V>(rows.shape[v] + k) * load<V>(chunk.modeInjectIm + k);
+                st.stepPull[j][v] = sum(pull);
             }
 
     // The columns past the sounding voices stay zero.
@@ -821,7 +813,7 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
     const double* const aloneShape = numSounding > 0 ? st.soundingShape[0] : radiation;
     V forces[StringChunk::maxVoices];
     for (int b = 0; b < st.numBoard; ++b)
-        forces[b] = splat<V>(st.lastForce[st.copyDriven[b]]);
+        forces[b] = splat<V>(st.force[st.forceOf[b]]);
     for (int at = 0; at < modes; at += block * w)
 #pragma GCC unroll 8
         for (int u = 0; u < block; ++u)
@@ -859,14 +851,14 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
     for (int j = 0; j < numSounding; ++j)
     {
         double next = numSounding == 1 ? sum(alone[0]) : dot<V>(st.soundingShape[j], st.sumIm, modes);
-        for (int c = 0; c < st.numDriven; ++c)
-            next += st.stepPull[j][c] * st.lastForce[c];
+        for (int v = 0; v < numSounding; ++v)
+            next += st.stepPull[j][v] * st.force[v];
         st.boardNext[j] = next;
     }
     return sum(radiatedSum[0]);
 }
 
-// Step the board, summed (per mode, over the driven rows): S takes its step with the response
+// Step the board, summed (per mode, over the sounding voices): S takes its step with the response
 // m beta to the last forces' sum U added (eq. 15), the fading copies their own (eq. 18); sets
 // each voice's displacement y after the step (boardNext, eq. 5). The radiation follows at the
 // chunk's end (eq. 16).
@@ -874,28 +866,28 @@ template <typename V>
 CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
 {
     constexpr int w = lanesOf<V>;
-    const int modes = st.modes, numDriven = st.numDriven;
+    const int modes = st.modes, numSounding = st.numSounding;
     const double* const modeCos = chunk.modeCos;
     const double* const modeSin = chunk.modeSin;
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
-    V lastForce[StringChunk::maxVoices];
-    for (int c = 0; c < numDriven; ++c)
-        lastForce[c] = splat<V>(st.lastForce[c]);
+    V forces[StringChunk::maxVoices]; // the last sample's
+    for (int j = 0; j < numSounding; ++j)
+        forces[j] = splat<V>(st.force[j]);
     for (int k = 0; k < modes; k += w)
     {
         // Four sums, to shorten the chains.
         V u0 {}, u1 {}, u2 {}, u3 {};
-        int c = 0;
-        for (; c + 4 <= numDriven; c += 4)
+        int j = 0;
+        for (; j + 4 <= numSounding; j += 4)
         {
-            u0 += load<V>(rows.shape[c] + k) * lastForce[c];
-            u1 += load<V>(rows.shape[c + 1] + k) * lastForce[c + 1];
-            u2 += load<V>(rows.shape[c + 2] + k) * lastForce[c + 2];
-            u3 += load<V>(rows.shape[c + 3] + k) * lastForce[c + 3];
+            u0 += load<V>(rows.shape[j] + k) * forces[j];
+            u1 += load<V>(rows.shape[j + 1] + k) * forces[j + 1];
+            u2 += load<V>(rows.shape[j + 2] + k) * forces[j + 2];
+            u3 += load<V>(rows.shape[j + 3] + k) * forces[j + 3];
         }
-        for (; c < numDriven; ++c)
-            u0 += load<V>(rows.shape[c] + k) * lastForce[c];
+        for (; j < numSounding; ++j)
+            u0 += load<V>(rows.shape[j] + k) * forces[j];
         const V u = (u0 + u1) + (u2 + u3);
         const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
         const V sr = load<V>(st.sumRe + k), si = load<V>(st.sumIm + k);
@@ -907,7 +899,7 @@ CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, 
     {
         const int b = st.fadingCopy[f];
         const int j = st.soundingOf[b];
-        const V F = splat<V>(st.lastForce[st.drivenOf[j]]);
+        const V F = splat<V>(st.force[j]);
         double* const re = st.modeRe[b];
         double* const im = st.modeIm[b];
         for (int k = 0; k < modes; k += w)
@@ -1007,7 +999,7 @@ CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& ro
     }
 }
 
-// The midpoint exchange (per sounding voice, and its driven row): the free midpoint
+// The midpoint exchange (per sounding voice): the free midpoint
 // displacement, the solve for F and y (eqs. 11, 8), the force kept for the board's next step
 // and for the copies' closed form, the displacement for the strings'; returns the radiation
 // with the exchange's share when the copies are stepped (eq. 17) and the fading copies' own
@@ -1016,7 +1008,7 @@ template <typename V>
 CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i, double radiated) noexcept
 {
     constexpr int w = lanesOf<V>;
-    const int n = st.n, modes = st.modes, numSounding = st.numSounding;
+    const int modes = st.modes, numSounding = st.numSounding;
     const double* const radiation = chunk.radiation;
     for (int jv = 0; jv < st.paddedVoices; jv += w)
     {
@@ -1041,12 +1033,6 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
     }
     if (st.steppedBoard) // else the forces' radiation follows at the chunk's end
         radiated += sum(radiatedSum);
-    for (int j = 0; j < numSounding; ++j)
-    {
-        st.lastForce[st.drivenOf[j]] = st.force[j];
-        if (!st.steppedBoard)
-            rows.force[st.drivenOf[j]][n - 1 - i] = st.force[j];
-    }
     // A starting voice's board copy fades in with its partials (heard only: the motion is
     // untouched).
     for (int f = 0; f < st.numFadingVoices; ++f)
@@ -1174,12 +1160,12 @@ CDL_INLINE void closeChunk(const StringChunk& chunk, StringChunkRows& rows, Chun
                 store(im + k, load<V>(im + k) + fs * load<V>(chunk.modeCorrectIm + k));
             }
         }
-        else if (j != ChunkState::noVoice && st.drivenOf[j] != ChunkState::spareRow)
+        else if (j != ChunkState::noVoice)
         {
             drivenRe[numClosed] = re;
             drivenIm[numClosed] = im;
-            drivenShape[numClosed] = rows.shape[st.drivenOf[j]];
-            drivenForce[numClosed++] = rows.force[st.drivenOf[j]];
+            drivenShape[numClosed] = rows.shape[j];
+            drivenForce[numClosed++] = &rows.forceBySample[0][j];
         }
         else
             for (int k = 0; k < modes; k += w)
@@ -1234,8 +1220,7 @@ CDL_INLINE void stepOwnCopies(const StringChunk& chunk, ChunkState& st) noexcept
         {
             solve[j][v] = chunk.exchangeSolve[v][j];
             pull[j][v] = chunk.exchangePull[v][j];
-            // through v's driven row; a voice without coupled partials drives none
-            stepPull[j][v] = st.drivenOf[v] != ChunkState::spareRow ? st.stepPull[j][st.drivenOf[v]] : 0.0;
+            stepPull[j][v] = st.stepPull[j][v];
         }
     }
 

@@ -50,18 +50,16 @@ struct StringChunk
 };
 
 /** The kernel's working rows for one chunk, each on whole cache lines. Per board copy, its
-    modes' real and imaginary parts and its bridge shape. Per board copy that a sounding
-    voice drives: its bridge shape and its bridge force at each sample of the chunk, the
-    last sample first (one spare row more). Per sample or lag and sounding voice, in the
-    voices' order: the bridge force of its coupled partials' response to a unit displacement
-    that lag earlier, their free bridge force after each sample's step, the midpoint
-    displacement at each sample, its copy's radiation that lag after a unit force, and the
-    midpoint force at each sample. Made zero. */
+    modes' real and imaginary parts and its bridge shape. Per sounding voice, the bridge
+    shape of its copy. Per sample or lag and sounding voice, in the voices' order: the bridge
+    force of its coupled partials' response to a unit displacement that lag earlier, their
+    free bridge force after each sample's step, the midpoint displacement at each sample, its
+    copy's radiation that lag after a unit force, and the midpoint force at each sample.
+    Made zero. */
 struct alignas(64) StringChunkRows
 {
     double copies[StringChunk::maxVoices][3][BoardBank::capacity]; // per copy: its state and shape
     double shape[StringChunk::maxVoices][BoardBank::capacity];
-    double force[StringChunk::maxVoices + 1][StringChunk::length];
     double response[StringChunk::length][StringChunk::maxVoices];
     double freeForce[StringChunk::length][StringChunk::maxVoices];
     double displacement[StringChunk::length][StringChunk::maxVoices];
