@@ -1,13 +1,14 @@
-// The string engine's inner loops: the direct partials' output recurrence, and the chunk of
-// coupled strings and board copies. The chunk steps every phasor by the trapezoidal rule,
-// with the force and displacement at each bridge exchanged at the sample's midpoint by one
-// small solve, and computes that by superposition, since every part is linear: the sample
-// loop carries only what the exchange reads (each string's bridge force, and the board as
-// the sum of its copies and their sum weighted by each copy's shape), and the partials' and
-// each copy's own states follow at the chunk's end in closed form. The equations, with the
-// names used here, are in StringChunk.md; stepChunkBody runs them in stages named after
-// their steps. One body, templated on the vector type, is compiled for plain x86-64 (two
-// doubles), for AVX2 with FMA (four) and for AVX-512 (eight).
+// The string engine's inner loops: the direct partials' output recurrence, the pluck
+// bursts, and the chunk of coupled strings and board copies. The chunk steps every phasor
+// by the trapezoidal rule, with the force and displacement at each bridge exchanged at the
+// sample's midpoint by one small solve, and computes that by superposition, since every part
+// is linear: the sample loop carries only what the exchange reads (each string's bridge
+// force, and the board as the sum of its copies), and the board's radiation, the partials'
+// and each copy's own states follow at the chunk's end in closed form. A few voices each
+// with its own copy are stepped one by one instead. The equations, with the names used
+// here, are in StringChunk.md; stepChunkBody and stepOwnCopies run them in stages named
+// after their steps. One body, templated on the vector type, is compiled for plain x86-64
+// (two doubles), for AVX2 with FMA (four) and for AVX-512 (eight).
 
 #include "cdl/StringKernels.h"
 
