@@ -26,6 +26,10 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr int chunkLength = StringChunk::length;
 constexpr double ln1000 = 6.907755278982137;
+// The fades of a start and of a sound that leaves its slot for the next, and of one that all
+// sound off stops, in seconds.
+constexpr double startFadeSeconds = 0.004;
+constexpr double stopFadeSeconds = 0.001;
 // Largest eigenvalue of the strings' pull on the board, relative to its stiffness, that the
 // feedback may reach, and the bound that a check by factorisation then confirms.
 constexpr double couplingLimit = 0.98;
@@ -101,6 +105,55 @@ void zeroBoardState(StringVoice& voice) noexcept
     voice.boardActive = false;
 }
 
+int fadeSamples(double sampleRate, double seconds) noexcept
+{
+    return std::max(1, static_cast<int>(sampleRate * seconds));
+}
+
+// The raised-cosine start fade's gain at the voice's next sample.
+double nextFadeGain(const StringVoice& voice) noexcept
+{
+    return voice.fadeLeft > 0 ? 0.5 - 0.5 * std::cos(pi * (1.0 - static_cast<double>(voice.fadeLeft) / voice.fadeLength))
+                              : 1.0;
+}
+
+// The direct partials' steps of one bank into another that lays out the same direct partials
+// from its start.
+void copyDirectSteps(const PartialBank& from, PartialBank& to) noexcept
+{
+    const int b = from.directBegin, count = std::min(from.directPadded, to.directPadded);
+    for (auto field : { &PartialBank::stepCos, &PartialBank::stepSin, &PartialBank::recurrence, &PartialBank::stepNorm,
+                        &PartialBank::advanceRe, &PartialBank::advanceIm })
+        std::copy(from.*field + b, from.*field + b + count, to.*field);
+}
+
+// The direct partials of one bank, their phasors, steps and weights, laid out in another.
+void copyDirectPartials(const PartialBank& from, PartialBank& to) noexcept
+{
+    to.layout(0, from.directCount);
+    copyDirectSteps(from, to);
+    const int b = from.directBegin, count = from.directPadded;
+    for (auto field : { &PartialBank::re, &PartialBank::im, &PartialBank::outputPerIm, &PartialBank::outputPerRe })
+        std::copy(from.*field + b, from.*field + b + count, to.*field);
+}
+
+void copyBurst(const StringVoice& from, StringVoice& to) noexcept
+{
+    to.noiseLevel = from.noiseLevel;
+    to.noiseDecayEnv = from.noiseDecayEnv;
+    to.noiseRiseEnv = from.noiseRiseEnv;
+    to.noiseDecayStep = from.noiseDecayStep;
+    to.noiseRiseStep = from.noiseRiseStep;
+    to.noiseNorm = from.noiseNorm;
+    to.lowpassB0 = from.lowpassB0;
+    to.lowpassA1 = from.lowpassA1;
+    to.lowpassA2 = from.lowpassA2;
+    to.lowpassZ1 = from.lowpassZ1;
+    to.lowpassZ2 = from.lowpassZ2;
+    to.pinkState = from.pinkState;
+    to.noiseSeed = from.noiseSeed;
+}
+
 void renderFade(StringVoice& voice, double* fade, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -127,6 +180,8 @@ StringEngine::StringEngine()
             voice.oscillators.reserve(oscillatorCapacity);
         voice.bank.allocate(oscillatorCapacity);
     }
+    for (auto& tail : tails)
+        tail.sound.bank.allocate(oscillatorCapacity);
     scratchOscillators.reserve(oscillatorCapacity);
 }
 
@@ -143,6 +198,9 @@ void StringEngine::prepare(double newSampleRate)
     sampleRate = newSampleRate;
     inverseSampleRate = 1.0 / newSampleRate;
     resetVoices();
+    for (auto& tail : tails)
+        tail.sound.fadeLeft = 0;
+    tailCount = 0;
     clearBoardState();
     currentBoard = nullptr;
     boardPending.exchange(pendingBoard != nullptr);
@@ -192,12 +250,65 @@ void StringEngine::noteOn(int note, std::shared_ptr<const VoiceData> voiceData) 
     if (chosen == nullptr)
         chosen = oldest([](const StringVoice&) { return true; });
 
-    startVoice(*chosen, note, std::move(voiceData), retrigger);
+    // A plectrum does not stop a vibrating string before it plucks it: a string struck again
+    // keeps its motion and the new pluck adds to it, partial by partial. Whatever else the slot
+    // holds (a stolen string, a board still ringing, or a string struck again with voice data
+    // whose partials do not match its own) fades out while the new string starts.
+    const bool restrike = retrigger && sameLayout(*chosen, *voiceData);
+    if (!restrike && (chosen->active || chosen->boardActive))
+        leave(static_cast<int>(chosen - voices.data()), chosen->active, chosen->boardActive,
+              fadeSamples(sampleRate, startFadeSeconds));
+    startVoice(*chosen, note, std::move(voiceData), restrike);
+}
+
+bool StringEngine::sameLayout(const StringVoice& voice, const VoiceData& data) const noexcept
+{
+    const std::size_t count = std::min(data.partials.size(), static_cast<std::size_t>(oscillatorCapacity));
+    if (count != voice.oscillators.size())
+        return false;
+    const BoardBank* const board = currentBoard.get();
+    int boardPartials = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        boardPartials += board != nullptr && board->highestHz > data.partials[i].frequencyHz ? 1 : 0;
+    return boardPartials == voice.coupledCount;
+}
+
+void StringEngine::leave(int slot, bool partials, bool board, int fadeLength) noexcept
+{
+    const StringVoice& voice = voices[static_cast<std::size_t>(slot)];
+    Tail& tail = tails[static_cast<std::size_t>(slot)];
+    StringVoice& sound = tail.sound;
+    if (sound.fadeLeft == 0)
+        ++tailCount;
+    sound.fadeLength = sound.fadeLeft = fadeLength;
+    tail.onset = false;
+    tail.level = nextFadeGain(voice);
+    tail.noise = partials;
+    if (partials)
+    {
+        copyDirectPartials(voice.bank, sound.bank);
+        copyBurst(voice, sound);
+    }
+    else
+        sound.bank.layout(0, 0);
+    const int modes = currentBoard != nullptr ? currentBoard->modeCount : 0;
+    tail.board = board && modes > 0;
+    if (tail.board)
+    {
+        const auto count = static_cast<std::ptrdiff_t>(modes);
+        std::copy(voice.modeRe.begin(), voice.modeRe.begin() + count, sound.modeRe.begin());
+        std::copy(voice.modeIm.begin(), voice.modeIm.begin() + count, sound.modeIm.begin());
+        std::copy(voice.bridgeShape.begin(), voice.bridgeShape.begin() + count, sound.bridgeShape.begin());
+        if (voice.active) // the string no longer presses on the bridge
+            pressBoard(sound, -pressOnBridge(voice));
+    }
 }
 
 void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<const VoiceData> voiceData,
-                              bool retrigger) noexcept
+                              bool restrike) noexcept
 {
+    // On a restrike the voice sounds this note with partials laid out as the new ones will be:
+    // as many, as many of them coupled, each in the order of its data.
     voice.active = voice.keyDown = true;
     voice.releasing = false;
     voice.note = note;
@@ -209,11 +320,12 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.bridgeDrive = 0.0;
     voice.boardForce = 0.0;
     voice.directAmplitude = std::numeric_limits<double>::infinity();
-    voice.fadeLength = voice.fadeLeft = std::max(1, static_cast<int>(sampleRate * 0.004));
+    if (!restrike) // a restrike's own fade runs on its tail
+        voice.fadeLength = voice.fadeLeft = fadeSamples(sampleRate, startFadeSeconds);
 
     const BoardBank* const board = currentBoard.get();
     voice.boardActive = board != nullptr;
-    if (!retrigger)
+    if (!restrike) // a string struck again keeps the board's motion
     {
         voice.modeRe.fill(0.0);
         voice.modeIm.fill(0.0);
@@ -239,14 +351,50 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         voice.oscillators.push_back(o);
     }
     sortOscillatorsByCoupling(voice);
+    double pluckForce = 0.0; // the new pluck's force on the bridge
+    for (int i = 0; i < voice.coupledCount; ++i)
+        pluckForce += voice.oscillators[static_cast<std::size_t>(i)].bridgeOut * voice.oscillators[static_cast<std::size_t>(i)].im;
+
+    if (restrike)
+    {
+        // The new pluck's direct partials also start on the slot's tail, whose output is taken
+        // back out of the voice's while the pluck fades in; then every phasor adds the motion
+        // it had, which the bank still holds. The burst starts afresh as the last one leaves
+        // on the tail: its filtered noise, running, would not start as a burst does.
+        Tail& tail = tails[static_cast<std::size_t>(&voice - voices.data())];
+        StringVoice& onset = tail.sound;
+        if (onset.fadeLeft == 0)
+            ++tailCount;
+        onset.fadeLength = onset.fadeLeft = fadeSamples(sampleRate, startFadeSeconds);
+        tail.onset = true;
+        tail.board = false;
+        tail.noise = true;
+        copyBurst(voice, onset);
+        const int total = static_cast<int>(count);
+        onset.bank.layout(0, total - voice.coupledCount); // its steps follow with the voice's, at the next render
+        for (int i = voice.coupledCount; i < total; ++i)
+        {
+            const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+            const auto at = static_cast<std::size_t>(i - voice.coupledCount);
+            onset.bank.im[at] = o.im;
+            onset.bank.outputPerIm[at] = o.outIm;
+            onset.bank.outputPerRe[at] = o.outRe;
+        }
+        for (int i = 0; i < total; ++i)
+        {
+            PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
+            const auto at = static_cast<std::size_t>(voice.bank.indexOf(i));
+            o.re += voice.bank.re[at];
+            o.im += voice.bank.im[at];
+        }
+    }
 
     if (board != nullptr)
         for (int k = 0; k < board->modeCount; ++k)
             voice.bridgeShape[static_cast<std::size_t>(k)] = board->board->modeShapeAt(k, data.bridgeX, data.bridgeY);
     updatePitchPulling(voice);
     loadBank(voice);
-    if (!retrigger) // a retriggered string keeps the board's motion
-        preloadBoard(voice);
+    pressBoard(voice, pluckForce);
 
     voice.samplesLeft = toSampleCount((data.maxT60 + 1.0) * sampleRate);
 
@@ -280,26 +428,32 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     voice.noiseSeed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
 }
 
-void StringEngine::preloadBoard(StringVoice& voice) noexcept
+void StringEngine::pressBoard(StringVoice& copy, double force) const noexcept
 {
-    // The plucked string presses on the bridge before it is let go: the voice's board copy
-    // starts displaced where that force holds it, so the release starts no step.
+    // A string that starts or stops pressing on the bridge with this force (a pluck let go, a
+    // string stopped) moves its board copy by the displacement the force holds it at, so that
+    // neither starts a step.
     const BoardBank* const board = currentBoard.get();
     if (board == nullptr)
         return;
-    double force = 0.0;
-    for (int i = 0; i < voice.coupledCount; ++i)
-        force += voice.bank.bridgeOut[i] * voice.bank.im[i];
     if (!std::isfinite(force) || force == 0.0)
         return;
     for (int k = 0; k < board->modeCount; ++k)
     {
         const auto index = static_cast<std::size_t>(k);
-        // Displaced, with the phasor's real part, which the radiation reads, at zero: no sound
-        // before the string moves (the board then creeps by sigma q a sample, a part in a
+        // Displaced, with the phasor's real part, which the radiation reads, untouched: no
+        // sound from the move itself (the board then creeps by sigma q a sample, a part in a
         // hundred of its motion or less).
-        voice.modeIm[index] += modeCompliance[index] * voice.bridgeShape[index] * force;
+        copy.modeIm[index] += modeCompliance[index] * copy.bridgeShape[index] * force;
     }
+}
+
+double StringEngine::pressOnBridge(const StringVoice& voice) noexcept
+{
+    double force = 0.0;
+    for (int i = 0; i < voice.coupledCount; ++i)
+        force += voice.bank.bridgeOut[i] * voice.bank.im[i];
+    return force;
 }
 
 void StringEngine::noteOff(int note) noexcept
@@ -335,6 +489,12 @@ void StringEngine::resetVoices() noexcept
 {
     for (auto& voice : voices)
     {
+        if (voice.active)
+        {
+            leave(static_cast<int>(&voice - voices.data()), true, false, fadeSamples(sampleRate, stopFadeSeconds));
+            if (voice.boardActive) // the board rings on where it rests without the string
+                pressBoard(voice, -pressOnBridge(voice));
+        }
         voice.active = false;
         voice.bridgeDrive = 0.0;
         voice.data.reset();
@@ -368,6 +528,8 @@ void StringEngine::applyPendingBoard() noexcept
 
     currentBoard = pendingBoard;
     clearBoardState();
+    for (auto& tail : tails)
+        tail.board = false;
 
     const BoardBank* const board = currentBoard.get();
     const int modes = board != nullptr ? board->modeCount : 0;
@@ -420,7 +582,7 @@ void StringEngine::applyPendingBoard() noexcept
                 board->board->modeShapeAt(k, voice.data->bridgeX, voice.data->bridgeY);
         updatePitchPulling(voice);
         loadBank(voice);
-        preloadBoard(voice); // the string presses on the new board as it did on the old
+        pressBoard(voice, pressOnBridge(voice)); // the string presses on the new board as it did on the old
         voice.lastPitchFactor = 0.0;
     }
 }
@@ -518,6 +680,9 @@ void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isC
         bank.advanceRe[at] = advanceRe;
         bank.advanceIm[at] = advanceIm;
     }
+    Tail& tail = tails[static_cast<std::size_t>(&voice - voices.data())];
+    if (tail.onset && tail.sound.fadeLeft > 0) // the new pluck's partials step as the voice's do
+        copyDirectSteps(bank, tail.sound.bank);
 }
 
 void StringEngine::loadBank(StringVoice& voice) noexcept
@@ -739,6 +904,68 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
         }
 }
 
+void StringEngine::renderTails(int n, const double* fade, const int* soundingIndex, int modes, const double* radiation,
+                               double* out) noexcept
+{
+    for (int slot = 0; slot < numVoices; ++slot)
+    {
+        Tail& tail = tails[static_cast<std::size_t>(slot)];
+        StringVoice& sound = tail.sound;
+        if (sound.fadeLeft == 0)
+            continue;
+        const int j = soundingIndex[slot];
+        if (tail.onset && j < 0) // the struck string was cut: nothing left to fade in
+        {
+            sound.fadeLeft = 0;
+            --tailCount;
+            continue;
+        }
+
+        // g rises from 0 to 1 over the tail's fade. A leaving sound is heard at its level
+        // times 1 - g; a restrike's new pluck, already in the voice at the voice's own fade,
+        // is corrected to g.
+        double g[chunkLength], weight[chunkLength], part[chunkLength];
+        renderFade(sound, g, n);
+        for (int i = 0; i < n; ++i)
+            weight[i] = tail.onset ? g[i] - fade[j * chunkLength + i] : tail.level * (1.0 - g[i]);
+
+        if (sound.bank.directCount > 0)
+        {
+            kernels->renderDirect(sound.bank, n, part);
+            for (int i = 0; i < n; ++i)
+                out[i] += weight[i] * part[i];
+        }
+        if (tail.noise)
+        {
+            StringVoice* const burst[] = { &sound };
+            kernels->renderNoise(burst, 1, n, &part);
+            for (int i = 0; i < n; ++i)
+                out[i] += (1.0 - g[i]) * part[i];
+        }
+        if (tail.board)
+        {
+            // The board copy rings on by itself, no longer driven or felt by the strings.
+            double* const re = sound.modeRe.data();
+            double* const im = sound.modeIm.data();
+            const double* const shape = sound.bridgeShape.data();
+            for (int i = 0; i < n; ++i)
+            {
+                double radiated = 0.0;
+                for (int k = 0; k < modes; ++k)
+                {
+                    const double nextRe = modeCos[static_cast<std::size_t>(k)] * re[k] - modeSin[static_cast<std::size_t>(k)] * im[k];
+                    im[k] = modeCos[static_cast<std::size_t>(k)] * im[k] + modeSin[static_cast<std::size_t>(k)] * re[k];
+                    re[k] = nextRe;
+                    radiated += radiation[k] * (nextRe * shape[k]);
+                }
+                out[i] += weight[i] * Soundboard::outputGain * radiated;
+            }
+        }
+        if (sound.fadeLeft == 0)
+            --tailCount;
+    }
+}
+
 void StringEngine::cutVoice(StringVoice& voice) noexcept
 {
     if (voice.active)
@@ -777,7 +1004,7 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         if (modes > 0 && (voice.active || voice.boardActive))
             boardList[numBoard++] = slot;
     }
-    if (numSounding == 0 && numBoard == 0)
+    if (numSounding == 0 && numBoard == 0 && tailCount == 0)
         return;
 
     const double voiceScale = numSounding <= 8 ? 1.0 : 8.0 / numSounding;
@@ -849,14 +1076,28 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
         chunk.n = n;
         chunk.numSounding = numSounding;
         chunk.numBoard = modes > 0 ? numBoard : 0;
-        kernels->stepChunk(chunk);
+        if (numSounding > 0 || chunk.numBoard > 0)
+            kernels->stepChunk(chunk);
+        else
+            std::fill(mixed, mixed + n, 0.0);
+        if (tailCount > 0)
+        {
+            int soundingIndex[numVoices];
+            std::fill(std::begin(soundingIndex), std::end(soundingIndex), -1);
+            for (int j = 0; j < numSounding; ++j)
+                soundingIndex[sounding[j]] = j;
+            renderTails(n, &fade[0][0], soundingIndex, modes, radiation, mixed);
+        }
 
         for (int i = 0; i < n; ++i)
         {
             // Whatever the model does, nothing non-finite or beyond the bound leaves the engine.
             double out = mixed[i];
             if (!(std::abs(out) <= outputBound))
+            {
                 out = std::isnan(out) ? 0.0 : std::copysign(outputBound, out);
+                ++clampedSamples;
+            }
             const float sample = static_cast<float>(out) * gain;
             for (int c = 0; c < usedChannels; ++c)
                 if (channels[c] != nullptr)

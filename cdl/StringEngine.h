@@ -50,7 +50,8 @@ public:
     void noteOff(int note) noexcept;
     void setSustain(bool down) noexcept;
 
-    /** Stops every voice at once; their board modes ring on. */
+    /** Stops every voice, their sound fading out within about a millisecond; their board
+        modes ring on. */
     void resetVoices() noexcept;
 
     /** Adds the strings, times gain, to every non-null channel; never overwrites. */
@@ -81,9 +82,28 @@ public:
         would otherwise outweigh the board's stiffness (see updateCoupling). */
     double couplingScale = 1.0;
     std::uint64_t runawayCuts = 0; // sounding voices cut by the safety net since construction
+    std::uint64_t clampedSamples = 0; // output samples limited to the bound since construction
 
 private:
+    /** The sound that leaves a slot while the next one starts there: a stolen or stopped
+        string's direct partials, pluck burst and board copy fading out; or, for a string
+        struck again, its last burst fading out beside the new one, and the new pluck's
+        direct partials, taken back out of the voice's output while they fade in. Held in a
+        voice of its own that takes no part in the chunk. */
+    struct Tail
+    {
+        StringVoice sound; // its fade counts the tail's samples
+        double level = 1.0; // the voice's start fade when the sound left it
+        bool onset = false;
+        bool noise = false;
+        bool board = false;
+    };
+
     void startVoice(StringVoice& voice, int note, std::shared_ptr<const VoiceData> voiceData, bool retrigger) noexcept;
+    bool sameLayout(const StringVoice& voice, const VoiceData& data) const noexcept;
+    void leave(int slot, bool partials, bool board, int fadeLength) noexcept;
+    void renderTails(int n, const double* fade, const int* soundingIndex, int modes, const double* radiation,
+                     double* out) noexcept;
     void startRelease(StringVoice& voice) noexcept;
     void clearBoardState() noexcept;
     void applyPendingBoard() noexcept;
@@ -92,7 +112,8 @@ private:
     void refreshSteps(StringVoice& voice, double pitchFactor, bool isCoupled) noexcept;
     void cutVoice(StringVoice& voice) noexcept;
     void loadBank(StringVoice& voice) noexcept;
-    void preloadBoard(StringVoice& voice) noexcept;
+    void pressBoard(StringVoice& copy, double force) const noexcept;
+    static double pressOnBridge(const StringVoice& voice) noexcept;
     void storeBank(StringVoice& voice) noexcept;
     void updateCoupling(const int* sounding, int numSounding, double voiceScale, bool feedback) noexcept;
 
@@ -100,6 +121,8 @@ private:
     std::unique_ptr<struct StringChunkRows> chunkRows; // the kernels' working rows, made once
     std::unique_ptr<struct StringModePowers> modePowers; // beta m^p per mode of the current board, made once
     std::vector<PartialOscillator> scratchOscillators; // reused when re-sorting oscillators
+    std::array<Tail, numVoices> tails; // per slot, the sound that last left it
+    int tailCount = 0;                 // tails still fading
     bool couplingStale = true;
     std::uint32_t couplingMask = 0;
     double couplingVoiceScale = 0.0;

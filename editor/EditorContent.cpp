@@ -2,6 +2,7 @@
 
 #include "editor/EditorPalette.h"
 #include "editor/LayoutPage.h"
+#include "engine/WholeFile.h"
 #include "ui/Fonts.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
@@ -79,13 +80,13 @@ juce::String unreadableText (const LayoutStore& store)
     return store.file.getFileName() + " could not be read: " + store.readError;
 }
 
-// Why a save into the file failed, as far as the folder and the disk tell.
+// Why a save into the file failed, as far as the file, its folder and the disk tell.
 juce::String whySaveFailed (const juce::File& file, juce::int64 bytes)
 {
     const auto folder = file.getParentDirectory();
 
-    if (file.isDirectory())
-        return "layout.json is a folder";
+    if (const auto refused = whyNotReplaceable (file); refused.isNotEmpty())
+        return refused;
     if (bytes > LayoutStore::maxFileBytes)
         return "the layout would be larger than 1 MiB";
     if (! folder.isDirectory())
@@ -96,6 +97,31 @@ juce::String whySaveFailed (const juce::File& file, juce::int64 bytes)
         return "the disk is full";
     return "the file could not be written";
 }
+
+/** Opens a box's list as a child of the editor's content rather than as a window of
+    its own. A pop-up window closes whenever the editor's window hears of a change of
+    its frame, and a redraw after a pause (the window's picture is let go after three
+    seconds) makes the window manager send one: the list then closed before a key could
+    choose from it. */
+class ListInWindowLook : public juce::LookAndFeel_V4
+{
+public:
+    explicit ListInWindowLook (juce::Component& contentToUse) : content (contentToUse)
+    {
+        // The lists keep the colours every other menu of the program takes from the default look.
+        for (const auto id : { juce::PopupMenu::backgroundColourId, juce::PopupMenu::textColourId,
+                               juce::PopupMenu::highlightedBackgroundColourId, juce::PopupMenu::highlightedTextColourId })
+            setColour (id, getDefaultLookAndFeel().findColour (id));
+    }
+
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override
+    {
+        return LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label).withParentComponent (&content);
+    }
+
+private:
+    juce::Component& content;
+};
 
 bool isArrowKey (const juce::KeyPress& key)
 {
@@ -177,6 +203,10 @@ EditorContent::EditorContent()
         label->setColour (juce::Label::textColourId, EditorPalette::text);
         label->setJustificationType (juce::Justification::centredRight);
     }
+
+    toolbarBoxLook = std::make_unique<ListInWindowLook> (*this);
+    zoomBox.setLookAndFeel (toolbarBoxLook.get());
+    snapBox.setLookAndFeel (toolbarBoxLook.get());
 
     zoomBox.addItem ("100%", 1);
     zoomBox.addItem ("150%", 2);
@@ -313,6 +343,8 @@ EditorContent::EditorContent()
 EditorContent::~EditorContent()
 {
     stopTimer();
+    zoomBox.setLookAndFeel (nullptr);
+    snapBox.setLookAndFeel (nullptr);
     removeMouseListener (this);
     viewport.removeKeyListener (this);
     pagesList.setModel (nullptr);
@@ -465,6 +497,31 @@ void EditorContent::mouseDown (const juce::MouseEvent& e)
     giveKeysToCanvas();
 }
 
+juce::TextEditor* EditorContent::fieldClicked (const juce::MouseEvent& e)
+{
+    if (! e.mouseWasClicked())
+        return nullptr;
+
+    for (auto* field : getFields())
+        if ((e.eventComponent == field || field->isParentOf (e.eventComponent)) && field->isEnabled())
+            return field;
+    return nullptr;
+}
+
+void EditorContent::mouseUp (const juce::MouseEvent& e)
+{
+    // Heard after the field's own handling, which selects all only as it gains the
+    // focus and otherwise puts the caret where the click was.
+    if (auto* field = fieldClicked (e))
+        field->selectAll();
+}
+
+void EditorContent::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // The field's own double click selects a word, which leaves out a minus sign.
+    mouseUp (e);
+}
+
 void EditorContent::windowActivated()
 {
     const auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -536,7 +593,27 @@ void EditorContent::followFileOnDisk()
 
     if (! hasUnsavedChanges())
     {
-        revert();
+        LayoutStore onDisk;
+        onDisk.load (getLayoutFile());
+        auto& store = LayoutStore::getInstance();
+
+        // The store takes what it would from a load of its own, but for the layout of a
+        // file that cannot be read: the canvas keeps its layout, and the next save keeps
+        // the file aside.
+        store.file = onDisk.file;
+        store.stamp = onDisk.stamp;
+        store.readError = onDisk.readError;
+
+        if (onDisk.readError.isNotEmpty())
+        {
+            statusLabel.setText ("layout.json was changed by another program and cannot be read: " + onDisk.readError
+                                     + "; the layout shown is kept",
+                                 juce::dontSendNotification);
+            return;
+        }
+
+        store.overrides = std::move (onDisk.overrides);
+        showLoadedLayout();
         const auto problem = fileProblem();
         statusLabel.setText (problem.isNotEmpty() ? problem
                                                   : juce::String ("layout.json was changed by another program and is loaded again"),
@@ -629,10 +706,15 @@ void EditorContent::giveKeysToCanvas()
 
 void EditorContent::revert()
 {
-    auto& main = getMainComponent();
+    LayoutStore::getInstance().load (getLayoutFile());
+    showLoadedLayout();
+    const auto problem = fileProblem();
+    statusLabel.setText (problem.isEmpty() ? juce::String ("Reloaded layout.json") : problem, juce::dontSendNotification);
+}
 
-    auto& store = LayoutStore::getInstance();
-    store.load (getLayoutFile());
+void EditorContent::showLoadedLayout()
+{
+    auto& main = getMainComponent();
     getOverlay().history.clear();
 
     main.relayout();
@@ -644,8 +726,6 @@ void EditorContent::revert()
     showSelectionInfo();
     setDirty (false);
     notedDiskStamp = 0;
-    const auto problem = fileProblem();
-    statusLabel.setText (problem.isEmpty() ? juce::String ("Reloaded layout.json") : problem, juce::dontSendNotification);
 }
 
 void EditorContent::zoomChanged()

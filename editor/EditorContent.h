@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class MainComponent;
@@ -43,6 +44,9 @@ public:
     /** Heard for every child: a press outside the fields applies their text and
         hands the keys to the canvas. */
     void mouseDown (const juce::MouseEvent& e) override;
+    /** A click into a field selects its text, also when the field already has the caret. */
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
 
     /** Writes "layout.json" as it stands, typed field text applied first; true when
         written. The outcome (with the reason of a failure) shows in the status line. */
@@ -127,12 +131,19 @@ private:
     juce::Rectangle<int> typedBounds();
     /** Tells onDirtyChanged when hasUnsavedChanges changed; sets the button states. */
     void showDirtyState();
-    /** Reloads the file when another program changed it and nothing is unsaved. */
+    /** Reloads the file when another program changed it and nothing is unsaved; a file
+        that cannot be read then leaves the layout shown as it is. */
     void followFileOnDisk();
+    /** Lays every page out again from the store's layout, now clean, with no undo history. */
+    void showLoadedLayout();
     /** What stands in the way of reading or saving the file, for the status line; empty when nothing. */
     juce::String fileProblem() const;
     bool isInsideField (const juce::Component* c);
+    /** The enabled field the event happened in, when it was a click (no drag). */
+    juce::TextEditor* fieldClicked (const juce::MouseEvent& e);
 
+    /** The zoom and snap boxes' look: their lists open inside the window. */
+    std::unique_ptr<juce::LookAndFeel> toolbarBoxLook;
     bool shownDirty = false;
     bool asking = false;
     juce::int64 notedDiskStamp = 0;

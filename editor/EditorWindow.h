@@ -2,11 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/XQueueWatch.h"
+
 class EditorContent;
 
 /** The layout editor's one window: holds the editor content, fills the primary
     display's work area up to 1700 x 940 with its frame inside that area, shows
-    the tooltips, and asks before unsaved changes are lost. */
+    the tooltips, handles keys that would wait unseen, and asks before unsaved
+    changes are lost. */
 class EditorWindow : public juce::DocumentWindow,
                      private juce::Timer
 {
@@ -37,6 +40,7 @@ private:
     void fitToWorkArea();
 
     juce::TooltipWindow tooltips;
+    XQueueWatch queuedEvents { *this };
     int frameChecks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)

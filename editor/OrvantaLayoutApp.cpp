@@ -2,6 +2,7 @@
 
 #include "editor/EditorWindow.h"
 #include "editor/UserInstanceLock.h"
+#include "ui/DesktopScale.h"
 #include "ui/LayoutStore.h"
 
 #include <memory>
@@ -31,6 +32,7 @@ public:
             return;
         }
 
+        DesktopScale::applyToDesktop();
         window = std::make_unique<Window>();
     }
 

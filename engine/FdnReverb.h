@@ -11,7 +11,6 @@ struct ReverbParams;
 class FdnReverb
 {
 public:
-    using DelayLine = ::DelayLine;
     static constexpr int numLines = 8;
     static constexpr int numTaps = 12;
 
@@ -21,6 +20,41 @@ public:
     void reset() noexcept;
     // In place; right may equal left (one channel).
     void process (float* left, float* right, int numSamples) noexcept;
+
+    /** What tests read of the state. */
+    struct View
+    {
+        const DelayLine (&lines)[numLines];
+        const DelayLine &preDelayL, &preDelayR, &diffuser1, &diffuser2;
+        int diffuser1Length, diffuser2Length;
+        int currentSpace;
+        bool cleared;
+        float inputGain, inputGainTarget, fade;
+        const float (&smoothLength)[numLines];
+        const float (&lowState)[numLines];
+        const float (&dampState)[numLines];
+        const float& highPassR;
+    };
+    View view() const noexcept;
+
+private:
+    struct Block;   // one block's settings, from the space and the parameters
+    struct Network; // the lines' filter and modulation state, in registers for a block
+    struct Span;    // where a chunk's samples are
+    struct Chunk;   // a chunk of samples on its way through the stages
+
+    void followParameters() noexcept;
+    void bypass (float* left, float* right, int numSamples, int requestedSpace) noexcept;
+    void followSpace (int requestedSpace) noexcept;
+    Block settingsForBlock() noexcept;
+    Network loadNetwork (const Block& block) const noexcept;
+    void storeNetwork (const Network& network) noexcept;
+    void feedPreDelay (const Span& span, Chunk& chunk, const Block& block) noexcept;
+    void addEarlyReflections (const Span& span, Chunk& chunk, const Block& block) noexcept;
+    void diffuse (const Span& span, Chunk& chunk, const Block& block) noexcept;
+    void runNetwork (const Span& span, Chunk& chunk, Network& network, const Block& block) noexcept;
+    void writeOutput (const Span& span, const Chunk& chunk, const Block& block) noexcept;
+    void clearIfNonFinite (const Span& span, const Chunk& chunk, Network& network) noexcept;
 
     ReverbParams* params;
     double sampleRate = 48000.0;
@@ -50,6 +84,5 @@ public:
     bool smoothersReady = false;
     bool cleared = true;
 
-private:
     JUCE_DECLARE_NON_COPYABLE (FdnReverb)
 };

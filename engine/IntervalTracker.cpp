@@ -145,7 +145,7 @@ void IntervalTracker::updateTuning() noexcept
     {
         const float cents = sliders[0].load() + baseCents + sliders[1].load() + sliders[2].load();
         if (std::isfinite (cents))
-            intervalCents[capturedInterval].store (juce::jlimit (-600.0f, 600.0f, cents));
+            intervalCents[capturedInterval].store (juce::jlimit (-maxIntervalCents, maxIntervalCents, cents));
     }
 
     shownNote.store (captured ? capturedUpper : lowestHeldKey());

@@ -22,6 +22,9 @@ public:
     void updatePedal (juce::MidiBuffer& out, int samplePosition) noexcept;
     void updateTuning() noexcept;
 
+    // The largest offset of an interval class either way, in cents.
+    static constexpr float maxIntervalCents = 600.0f;
+
     // Shared with the interface.
     std::atomic<float> intervalCents[12];
     std::atomic<bool> tuneMode { false };

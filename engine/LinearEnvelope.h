@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/SmoothRamp.h"
+
 // Linear attack-decay-sustain-release envelope with the same stages, rates and
-// operations as juce::ADSR, with one difference: the release rate is fixed when
-// the release starts (from the level reached and the release time), so
-// parameters may be refreshed every block without cutting or stretching a note
-// that was released during its attack or decay.
+// operations as juce::ADSR, with two differences, so that parameters may be refreshed
+// every block while notes sound: the release rate is fixed when the release starts
+// (from the level reached and the release time), so a note released during its attack
+// or decay is neither cut nor stretched; and a sustain level changed while it is held
+// is reached by a short linear glide instead of a jump.
 
 class LinearEnvelope
 {
@@ -18,30 +21,38 @@ public:
 
     void setParameters (const Parameters& p) noexcept
     {
+        const bool newSustain = p.sustain != parameters.sustain;
+        const bool decaying = state == State::decay;
         parameters = p;
         attackRate = rate (1.0f, p.attack);
         decayRate = rate (1.0f - p.sustain, p.decay);
 
         if ((state == State::attack && attackRate <= 0.0f)
-            || (state == State::decay && (decayRate <= 0.0f || value <= p.sustain)))
+            || (decaying && (decayRate <= 0.0f || value <= p.sustain)))
             goToNextState();
+
+        // A level held, or a decay cut short, by the change glides to the new sustain.
+        if (state == State::sustain && (newSustain || decaying) && value != p.sustain)
+            glideStep = (float) ((p.sustain - value) / (SmoothRamp::controlSeconds * sampleRate));
     }
 
     bool isActive() const noexcept { return state != State::idle; }
 
     /** True while holding the sustain level: every sample until the next note-off or
         parameter change is that level. */
-    bool isSustaining() const noexcept { return state == State::sustain; }
+    bool isSustaining() const noexcept { return state == State::sustain && glideStep == 0.0f; }
 
     void reset() noexcept
     {
         value = 0.0f;
+        glideStep = 0.0f;
         state = State::idle;
     }
 
     /** Starts the attack from the current value. */
     void noteOn() noexcept
     {
+        glideStep = 0.0f;
         if (attackRate > 0.0f)
         {
             state = State::attack;
@@ -101,7 +112,19 @@ public:
                 break;
 
             case State::sustain:
-                value = parameters.sustain;
+                if (glideStep != 0.0f)
+                {
+                    value += glideStep;
+                    if (glideStep > 0.0f ? value >= parameters.sustain : value <= parameters.sustain)
+                    {
+                        value = parameters.sustain;
+                        glideStep = 0.0f;
+                    }
+                }
+                else
+                {
+                    value = parameters.sustain;
+                }
                 break;
 
             case State::release:
@@ -133,6 +156,7 @@ private:
     Parameters parameters;
     double sampleRate = 44100.0;
     float attackRate = 0.0f, decayRate = 0.0f, releaseRate = 0.0f;
+    float glideStep = 0.0f; // per sample, toward a sustain level changed while held
     float value = 0.0f;
     State state = State::idle;
 };

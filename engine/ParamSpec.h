@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /** One parameter: its attribute name in the preset file, its range (the range of the
     control that edits it, to which a value read from a file is limited), its default
     (what a reset or a double-click on its knob sets) and how its knob shows it. A flag
@@ -16,6 +18,13 @@ struct ParamSpec
     constexpr bool defaultFlag() const { return byDefault != 0.0f; }
     constexpr int defaultChoice() const { return (int) byDefault; }
     constexpr int highestChoice() const { return (int) highest; }
+
+    /** The value limited to the range; NaN gives the default. */
+    constexpr float limit (float value) const
+    {
+        return value >= (float) lowest ? (value <= (float) highest ? value : (float) highest)
+                                       : (value < (float) lowest ? (float) lowest : byDefault);
+    }
 };
 
 constexpr ParamSpec flagSpec (const char* name, bool byDefault = false)
@@ -23,9 +32,11 @@ constexpr ParamSpec flagSpec (const char* name, bool byDefault = false)
     return { name, 0.0, 1.0, byDefault ? 1.0f : 0.0f };
 }
 
-constexpr ParamSpec choiceSpec (const char* name, int highest, int byDefault)
+/** A choice numbered 0 to one less than the number of its names. */
+template <std::size_t count>
+constexpr ParamSpec choiceSpec (const char* name, const char* const (&)[count], int byDefault)
 {
-    return { name, 0.0, (double) highest, (float) byDefault };
+    return { name, 0.0, (double) (count - 1), (float) byDefault };
 }
 
 /** 0 to 1, two decimals. */

@@ -4,6 +4,7 @@
 #include "engine/WholeFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -30,12 +31,8 @@ juce::String getPresetFileName (const juce::String& name)
         if (! isControlCharacter (*p))
             visible += *p;
 
-    const auto legal = juce::File::createLegalFileName (visible.trim());
-
-    if (legal.isEmpty() || legal.containsOnly ("."))
-        return {};
-
-    return legal;
+    // Without its leading dots, so the file is never hidden from the list.
+    return juce::File::createLegalFileName (visible.trim()).trimCharactersAtStart (".");
 }
 
 juce::File getPresetFile (const juce::String& name)
@@ -51,6 +48,14 @@ juce::File getPresetFile (const juce::String& name)
     return file.getParentDirectory() == folder ? file : juce::File();
 }
 
+juce::String getPresetName (const juce::File& file)
+{
+    // Decoded first: a name that is not valid UTF-8 has fewer characters than bytes, and
+    // the framework's cut of the extension counts the two differently.
+    const juce::String name (file.getFileName().toUTF32());
+    return name.endsWith (extension) ? name.dropLastCharacters ((int) std::strlen (extension)) : name;
+}
+
 juce::Array<juce::File> listPresetFiles()
 {
     auto files = getPresetFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension);
@@ -60,7 +65,7 @@ juce::Array<juce::File> listPresetFiles()
 
     std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
-        return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0;
+        return getPresetName (a).compareNatural (getPresetName (b)) < 0;
     });
 
     return files;

@@ -10,13 +10,17 @@ class WaveformEngine;
 /** ~/.config/Orvanta/Presets */
 juce::File getPresetFolder();
 
-/** The name as its file is named: trimmed, made a legal file name, control
-    characters removed. Empty when nothing usable is left, or only dots. */
+/** The name as its file is named: control characters removed, trimmed, made a legal
+    file name, leading dots removed. Empty when nothing usable is left. */
 juce::String getPresetFileName (const juce::String& name);
 
 /** The preset's file in the preset folder; juce::File() for a name that has no
     usable file name, so no name ever reaches a file outside the folder. */
 juce::File getPresetFile (const juce::String& name);
+
+/** The preset's name as the list shows it: the file's name, decoded, without the
+    extension. */
+juce::String getPresetName (const juce::File& file);
 
 /** The ".ovpreset" files directly in the folder, except those whose name begins with
     a dot (hidden or temporary files), in natural order of their names without

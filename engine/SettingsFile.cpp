@@ -41,7 +41,7 @@ SettingsFile SettingsFile::read (const juce::File& file)
         // Limited to the gain slider's range: the engine takes the value as it is.
         const auto gain = root->getDoubleAttribute (outputGainSpec.name);
         if (! std::isnan (gain))
-            settings.outGain = (float) juce::jlimit (outputGainSpec.lowest, outputGainSpec.highest, gain);
+            settings.outGain = outputGainSpec.limit ((float) gain);
     }
 
     settings.stringInstrument = root->getStringAttribute ("stringInstrument");

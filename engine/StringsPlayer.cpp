@@ -10,6 +10,14 @@ StringsPlayer::StringsPlayer (StringBank& bankToUse, StringsParams& paramsToUse)
 {
 }
 
+void StringsPlayer::prepare (double sampleRate)
+{
+    engine.prepare (sampleRate);
+    lastBoard = nullptr;
+    gainReady = false;
+    glideSamples = SmoothRamp::samplesFor (SmoothRamp::controlSeconds, sampleRate);
+}
+
 void StringsPlayer::renderNextBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                      int startSample, int numSamples) noexcept
 {
@@ -25,10 +33,14 @@ void StringsPlayer::renderNextBlock (juce::AudioBuffer<float>& buffer, const juc
     engine.releaseMs.exchange (params->damper.load());
     engine.coupled.exchange (params->coupled.load());
     const float volume = params->volume.load();
-    const float gain = (volume * 3.0f) * volume;
+    const float target = (volume * 3.0f) * volume;
+    if (! gainReady)
+        gain.snap (target);
+    gainReady = true;
+    gain.setTarget (target, glideSamples);
     const bool on = params->on.load();
 
-    Block block { buffer, startSample, std::min (buffer.getNumChannels(), 2), gain, 0 };
+    Block block { buffer, startSample, std::min (buffer.getNumChannels(), 2), 0 };
 
     for (const auto event : midi)
     {
@@ -68,10 +80,33 @@ void StringsPlayer::renderUpTo (Block& block, int target) noexcept
     if (target <= block.pos)
         return;
 
-    float* channels[2] = { nullptr, nullptr };
-    for (int c = 0; c < block.numChannels; ++c)
-        channels[c] = block.buffer.getWritePointer (c, block.start + block.pos);
+    if (! gain.isMoving())
+    {
+        float* channels[2] = { nullptr, nullptr };
+        for (int c = 0; c < block.numChannels; ++c)
+            channels[c] = block.buffer.getWritePointer (c, block.start + block.pos);
 
-    engine.render (channels, block.numChannels, target - block.pos, block.gain);
-    block.pos = target;
+        engine.render (channels, block.numChannels, target - block.pos, gain.getValue());
+        block.pos = target;
+        return;
+    }
+
+    // While the volume glides, the strings are rendered once, in pieces, and each channel
+    // takes them times the gain of each sample.
+    constexpr int piece = 256;
+    float strings[piece], gains[piece];
+    float* const mono[] = { strings };
+    for (; block.pos < target; block.pos += std::min (piece, target - block.pos))
+    {
+        const int n = std::min (piece, target - block.pos);
+        std::fill (strings, strings + n, 0.0f);
+        engine.render (mono, 1, n, 1.0f);
+        gain.fill (gains, n);
+        for (int c = 0; c < block.numChannels; ++c)
+        {
+            float* const out = block.buffer.getWritePointer (c, block.start + block.pos);
+            for (int j = 0; j < n; ++j)
+                out[j] += strings[j] * gains[j];
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "cdl/StringEngine.h"
+#include "engine/SmoothRamp.h"
 
 #include <memory>
 
@@ -17,6 +18,10 @@ class StringsPlayer
 {
 public:
     StringsPlayer (StringBank& bankToUse, StringsParams& paramsToUse) noexcept;
+
+    /** Prepares the string engine for a sample rate; the next block hands the current board
+        over again and takes the strings' volume as it stands. */
+    void prepare (double sampleRate);
 
     // Adds the strings into the first two channels from startSample on.
     void renderNextBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
@@ -33,11 +38,14 @@ private:
         juce::AudioBuffer<float>& buffer;
         int start;
         int numChannels;
-        float gain;
         int pos;
     };
 
     void renderUpTo (Block& block, int target) noexcept;
+
+    SmoothRamp gain; // 3 x volume squared, gliding to each new volume
+    bool gainReady = false;
+    int glideSamples = 1;
 
     JUCE_DECLARE_NON_COPYABLE (StringsPlayer)
 };

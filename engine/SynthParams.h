@@ -3,12 +3,15 @@
 // Sound parameter blocks shared between the interface and the audio thread.
 // Every field is an independent atomic: writers store with sequentially
 // consistent stores, the audio thread loads without locks. Each block's Spec
-// defines its parameters once (preset attribute, range, default, knob display);
-// forEachParam walks them in the preset file's order.
+// defines its parameters once (preset attribute, range, default, knob display,
+// the names of a choice); forEachParam walks them in the preset file's order.
 
 #include "engine/ParamSpec.h"
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
+#include <type_traits>
 
 /** One waveform (Saw, Sin, Rect or Tri). Times in milliseconds, levels linear. */
 struct WaveformParams
@@ -54,8 +57,10 @@ struct FilterParams
 {
     struct Spec
     {
+        static constexpr const char* typeNames[] { "Lowpass", "Highpass", "Bandpass", "Bandstop",
+                                                   "Peaknotch", "Lowshelf", "Highshelf", "Resonant" };
         static constexpr ParamSpec on = flagSpec ("on");
-        static constexpr ParamSpec type = choiceSpec ("type", 7, 0);
+        static constexpr ParamSpec type = choiceSpec ("type", typeNames, 0);
         static constexpr ParamSpec cutoff { "cutoff", 20.0, 20000.0, 1600.0f };
         static constexpr ParamSpec q { "q", 0.1, 20.0, 0.71f, 1.0, 2 };
         static constexpr ParamSpec gain { "gain", -18.0, 18.0, 0.0f, 0.0, 1 };
@@ -89,10 +94,6 @@ struct PartialEnvelope
         static constexpr ParamSpec s = unitSpec ("s", 0.0f);
         static constexpr ParamSpec r = millisecondsSpec ("r", 0.0f);
     };
-
-    PartialEnvelope() = default;
-    PartialEnvelope (float preDelay, float attack, float decay, float sustain, float release)
-        : p (preDelay), a (attack), d (decay), s (sustain), r (release) {}
 
     std::atomic<float> p { Spec::p.byDefault };
     std::atomic<float> a { Spec::a.byDefault };
@@ -138,7 +139,8 @@ struct PartialsParams
         static constexpr ParamSpec muted = flagSpec ("muted");
         static constexpr ParamSpec individual = flagSpec ("individual");
         static constexpr ParamSpec filtered = flagSpec ("filtered");
-        static constexpr ParamSpec wave = choiceSpec ("wave", 3, 0); // 0 saw, 1 sine, 2 square, 3 triangle
+        static constexpr const char* waveNames[] { "Saw", "Sin", "Rect", "Tri" };
+        static constexpr ParamSpec wave = choiceSpec ("wave", waveNames, 0);
     };
 
     std::atomic<bool> muted { Spec::muted.defaultFlag() };
@@ -168,7 +170,8 @@ struct AttackParams
     struct Spec
     {
         static constexpr ParamSpec muted = flagSpec ("muted");
-        static constexpr ParamSpec mode = choiceSpec ("mode", 2, 0);             // 0 pluck, 1 struck, 2 click
+        static constexpr const char* modeNames[] { "Pluck (Karplus-Strong)", "Struck", "Click" };
+        static constexpr ParamSpec mode = choiceSpec ("mode", modeNames, 0);
         static constexpr ParamSpec level { "level", -70.0, 0.0, -70.0f };       // dB; off while not above -69.5
         static constexpr ParamSpec decay { "decay", 0.02, 2.0, 0.3f, 0.3, 2 }; // seconds
         static constexpr ParamSpec tone = unitSpec ("tone", 0.5f);
@@ -223,7 +226,8 @@ struct ReverbParams
     struct Spec
     {
         static constexpr ParamSpec muted = flagSpec ("muted");
-        static constexpr ParamSpec space = choiceSpec ("space", 2, 1);          // 0 Room, 1 Theatre, 2 Cathedral
+        static constexpr const char* spaceNames[] { "Room", "Theatre", "Cathedral" };
+        static constexpr ParamSpec space = choiceSpec ("space", spaceNames, 1);
         static constexpr ParamSpec mix = unitSpec ("mix", 0.0f);                // 0 bypasses
         static constexpr ParamSpec decay { "decay", 0.5, 2.0, 1.0f, 1.0, 2 }; // factor on the space's decay
         static constexpr ParamSpec damp = unitSpec ("damp", 0.5f);
@@ -248,3 +252,15 @@ struct ReverbParams
 
 /** The output gain, linear; kept in the settings file as "outGain". */
 constexpr ParamSpec outputGainSpec { "outGain", 0.0, 1.0, 1.0f };
+
+/** Sets each parameter of a block to its default, but for those whose specs are kept. */
+template <typename Block>
+void resetToDefaults (Block& block, std::initializer_list<const ParamSpec*> kept = {})
+{
+    Block::forEachParam (block, [kept] (auto& field, const ParamSpec& spec)
+    {
+        using Value = typename std::remove_reference_t<decltype (field)>::value_type;
+        if (std::find (kept.begin(), kept.end(), &spec) == kept.end())
+            field.exchange ((Value) spec.byDefault);
+    });
+}

@@ -1,5 +1,6 @@
 #include "engine/TuningFile.h"
 
+#include "engine/IntervalTracker.h"
 #include "engine/WholeFile.h"
 
 #include <cmath>
@@ -7,7 +8,7 @@
 namespace
 {
 constexpr juce::int64 maxTuningFileBytes = 64 * 1024;
-constexpr float maxCents = 600.0f;
+constexpr double maxCents = IntervalTracker::maxIntervalCents;
 }
 
 namespace
@@ -115,7 +116,7 @@ void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12])
         // Read as a double, so that "inf" and finite text beyond the float range clamp too.
         const auto value = lines[k].trim().getDoubleValue();
         if (! std::isnan (value))
-            cents[k].exchange ((float) juce::jlimit (-(double) maxCents, (double) maxCents, value));
+            cents[k].exchange ((float) juce::jlimit (-maxCents, maxCents, value));
     }
 }
 

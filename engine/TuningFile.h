@@ -18,9 +18,10 @@ juce::File getEditorTuningFile();
     "tuningData.txt.unreadable" name beside it. */
 bool writeTuningFile (const std::atomic<float> (&cents)[12], const juce::File& file);
 
-/** Reads up to twelve lines into the offsets, each limited to -600 ... 600; text that
-    is not a number reads as 0, infinities clamp like any number, nan is skipped. Offsets past the last
-    line, and all of them when the file is missing or unreadable, keep their values. */
+/** Reads up to twelve lines into the offsets, each limited to the interval tracker's
+    largest offset either way (600 cents); text that is not a number reads as 0,
+    infinities clamp like any number, nan is skipped. Offsets past the last line, and
+    all of them when the file is missing or unreadable, keep their values. */
 void readTuningFile (const juce::File& file, std::atomic<float> (&cents)[12]);
 
 /** True when the reader takes the whole file: a regular file within the reader's

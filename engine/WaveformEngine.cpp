@@ -21,6 +21,10 @@ WaveformEngine::WaveformEngine()
 
     synth.addSound (new WaveformSound());
 
+    // Notes can arrive before the first prepareToPlay (which resets it at the device's
+    // rate) or without any device: the collector takes them at a nominal rate meanwhile.
+    midiCollector.reset (48000.0);
+
     waveforms[0].on = true;
 }
 
@@ -36,14 +40,16 @@ void WaveformEngine::prepareToPlay (int, double newSampleRate)
     synth.setCurrentPlaybackSampleRate (newSampleRate);
 
     stringBank.setFormat (newSampleRate, baseTuning (69));
-    stringsPlayer.engine.prepare (newSampleRate);
-    stringsPlayer.lastBoard = nullptr; // the next block hands the current board over again
+    stringsPlayer.prepare (newSampleRate);
 
     sampleRate = newSampleRate;
     reverb.prepare (newSampleRate);
     midiCollector.reset (newSampleRate);
     midiIn.ensureSize (4096);
     midiOut.ensureSize (4096);
+    levelsReady = false;
+    gainGlide = SmoothRamp::samplesFor (SmoothRamp::controlSeconds, newSampleRate);
+    muteFade = SmoothRamp::samplesFor (SmoothRamp::switchSeconds, newSampleRate);
 }
 
 void WaveformEngine::applyControllerCurves() noexcept
@@ -107,16 +113,49 @@ void WaveformEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info
         reverb.process (left, right, numSamples);
     }
 
-    // Mute clears rather than multiplies, so a stray NaN or infinity cannot leak out.
-    if (muteAll.load())
+    applyOutputLevel (buffer, start, numSamples);
+}
+
+void WaveformEngine::applyOutputLevel (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    // The gain glides to each new value and the mute fades the output out or in; the first
+    // block after preparing takes both as they stand.
+    const float gain = outputGain.load();
+    const float unmuted = muteAll.load() ? 0.0f : 1.0f;
+    if (! levelsReady)
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.clear (ch, start, numSamples);
+        outputLevel.snap (gain);
+        muteLevel.snap (unmuted);
+        levelsReady = true;
     }
-    else if (! buffer.hasBeenCleared())
+    outputLevel.setTarget (gain, gainGlide);
+    muteLevel.setTarget (unmuted, muteFade);
+
+    if (! outputLevel.isMoving() && ! muteLevel.isMoving())
     {
-        const float gain = outputGain.load();
+        // Mute clears rather than multiplies, so a stray NaN or infinity cannot leak out.
+        if (muteLevel.getValue() == 0.0f)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.clear (ch, start, numSamples);
+        }
+        else if (! buffer.hasBeenCleared())
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, start), outputLevel.getValue(),
+                                                       numSamples);
+        }
+        return;
+    }
+
+    constexpr int piece = 256;
+    float gains[piece];
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int n = std::min (piece, numSamples - done);
+        for (int j = 0; j < n; ++j)
+            gains[j] = outputLevel.next() * muteLevel.next();
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, start), gain, numSamples);
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, start + done), gains, n);
     }
 }

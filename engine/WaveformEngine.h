@@ -3,6 +3,7 @@
 #include "engine/ExpressionParams.h"
 #include "engine/FdnReverb.h"
 #include "engine/IntervalTracker.h"
+#include "engine/SmoothRamp.h"
 #include "engine/StringBank.h"
 #include "engine/StringsPlayer.h"
 #include "engine/SynthParams.h"
@@ -57,6 +58,11 @@ public:
 private:
     void applyControllerCurves() noexcept;
     void writeScope (const float* samples, int numSamples) noexcept;
+    void applyOutputLevel (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+
+    SmoothRamp outputLevel, muteLevel; // outputGain, and 0 while muted, else 1
+    bool levelsReady = false;
+    int gainGlide = 1, muteFade = 1;
 
     JUCE_DECLARE_NON_COPYABLE (WaveformEngine)
 };

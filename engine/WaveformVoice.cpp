@@ -86,6 +86,51 @@ forcedinline void wrapPhase (double& p) noexcept
         p -= std::floor (p);
 }
 
+// The fractional part of a phase that is not negative and below 2^31.
+forcedinline double fractionOf (double t) noexcept
+{
+    return t - (double) (int) t;
+}
+
+// The phases of n samples from p0 on, a step apart, each in [0, 1).
+forcedinline void fillPhases (double p0, double step, double* phases, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        phases[j] = fractionOf (p0 + j * step);
+}
+
+// sin (2 pi (p0 + j step)) for the samples of a chunk, j from 0, as the sine of a sum with
+// the rotation by j steps (cos and sin of 2 pi j step): two sines a chunk, not one a sample.
+struct SineFrom
+{
+    double s0, c0;
+    const double* rotationCos;
+    const double* rotationSin;
+
+    forcedinline SineFrom (double p0, const double* cosines, const double* sines) noexcept
+        : s0 (sinOfPhase (p0)), c0 (sinOfPhase (fractionOf (p0 + 0.25))), rotationCos (cosines), rotationSin (sines)
+    {
+    }
+
+    forcedinline double operator() (int j) const noexcept { return s0 * rotationCos[j] + c0 * rotationSin[j]; }
+};
+
+// Adds amplitude x envelope x the sine for the n samples of a sine partial, the envelope
+// per sample or, held at its sustain level, one for all.
+template <typename Envelope>
+forcedinline void addSinePartial (const SineFrom& sine, Envelope envelope, float amplitude, float* out, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        float e;
+        if constexpr (std::is_pointer_v<Envelope>)
+            e = envelope[j];
+        else
+            e = envelope;
+        out[j] += (float) sine (j) * amplitude * e;
+    }
+}
+
 forcedinline double runBiquad (const BiquadCoefficients& c, double& z1, double& z2, double x) noexcept
 {
     const double y = c.b0 * x + z1;
@@ -138,16 +183,25 @@ void WaveformVoice::setCurrentPlaybackSampleRate (double newRate)
 
     if (newRate > 0.0)
     {
-        attackLayer.sampleRate = newRate;
-        attackLayer.delayLine.resize ((int) std::floor (newRate / 15.0) + 64);
-        attackLayer.reset();
+        for (auto& n : notes)
+        {
+            n.attackLayer.sampleRate = newRate;
+            n.attackLayer.delayLine.resize ((int) std::floor (newRate / 15.0) + 64);
+            n.attackLayer.reset();
+        }
+        glideSamples = SmoothRamp::samplesFor (SmoothRamp::controlSeconds, newRate);
+        switchSamples = SmoothRamp::samplesFor (SmoothRamp::switchSeconds, newRate);
+        leaveSamples = SmoothRamp::samplesFor (leaveSeconds, newRate);
     }
+
+    isLeaving = false;
+    silence (*leaving);
 }
 
-void WaveformVoice::updateFrequency() noexcept
+void WaveformVoice::updateFrequency (Note& n) const noexcept
 {
-    frequency = (*tuning) (note) * std::pow (2.0, (double) tracker->noteCents[note].load() / 1200.0);
-    phaseIncrement = frequency / getSampleRate();
+    n.frequency = (*tuning) (n.number) * std::pow (2.0, (double) tracker->noteCents[n.number].load() / 1200.0);
+    n.phaseIncrement = n.frequency / getSampleRate();
 }
 
 const PartialEnvelope& WaveformVoice::partialEnvelopeFor (int slot) const noexcept
@@ -155,209 +209,342 @@ const PartialEnvelope& WaveformVoice::partialEnvelopeFor (int slot) const noexce
     return partialParams->individual.load() ? partialParams->slots[slot].env : partialParams->common;
 }
 
-bool WaveformVoice::isSounding() const noexcept
+bool WaveformVoice::sounds (const Note& n) const noexcept
 {
-    for (auto& e : envelopes)
+    for (auto& e : n.envelopes)
         if (e.isActive())
             return true;
 
-    if (attackLayer.active)
+    if (n.attackLayer.active)
         return true;
 
+    // A slot whose volume was just set to 0 sounds on while its level falls.
     for (int i = 0; i < numPartials; ++i)
-        if (partialParams->slots[i].vol.load() > 0.0f
-            && (partialEnvelopes[i].isActive() || (partialsArmed && partialWaiting[i])))
+        if ((partialParams->slots[i].vol.load() > 0.0f || n.partialLevel[i].getValue() > 0.0f)
+            && (n.partialEnvelopes[i].isActive() || (n.partialsArmed && n.partialWaiting[i])))
             return true;
 
     return false;
 }
 
+bool WaveformVoice::isSounding() const noexcept
+{
+    return sounds (*playing);
+}
+
+WaveformVoice::Settings WaveformVoice::readSettings() const noexcept
+{
+    Settings s;
+    for (int k = 0; k < numWaves; ++k)
+        s.volume[k] = waveParams[k].vol.load();
+
+    s.pulseWidth = juce::jlimit ((float) WaveformParams::Spec::pw.lowest, (float) WaveformParams::Spec::pw.highest,
+                                 waveParams[2].pw.load());
+
+    const float detune = waveParams[0].detune.load();
+    const float detuneMix = std::min (detune / 0.1f, 1.0f);
+    const float angle = detuneMix * juce::MathConstants<float>::pi * 0.25f;
+    s.mainGain = std::cos (angle);
+    s.detunedGain = std::sin (angle);
+    s.detuneRatio = detune > 0.0f ? std::pow (2.0, (double) detune * 50.0 / 1200.0) : 1.0;
+
+    const float attackLevel = attackParams->level.load();
+    s.attackMuted = attackParams->muted.load();
+    s.attackGain = (! s.attackMuted && attackLevel > -69.5f) ? 2.0f * std::pow (10.0f, attackLevel / 20.0f) : 0.0f;
+
+    const double rate = getSampleRate();
+    for (int k = 0; k < numWaves; ++k)
+    {
+        const auto& f = filterParams[k];
+        if (k != 1 && f.on.load())
+            s.waveFilter[k] = makeBiquadCoefficients (f.type.load(), rate, f.cutoff.load(), f.q.load(), f.gain.load());
+    }
+
+    // The partial sum passes through the enabled filters 0, 2 and 3 in series when filtered.
+    const bool filtered = partialParams->filtered.load();
+    for (int f = 0; f < 3; ++f)
+        if (filtered)
+            s.partialFilter[f] = s.waveFilter[partialFilterWaves[f]];
+
+    s.partialsMuted = partialParams->muted.load();
+    s.partialWave = partialParams->wave.load();
+    for (int i = 0; i < numPartials; ++i)
+    {
+        const float v = partialParams->slots[i].vol.load();
+        s.partialVolume[i] = v * v;
+    }
+    return s;
+}
+
+void WaveformVoice::followSettings (Note& n, const Settings& s, bool atOnce) noexcept
+{
+    for (int k = 0; k < numWaves; ++k)
+        n.envelopes[k].setParameters (envelopeParameters (waveParams[k]));
+    for (int i = 0; i < numPartials; ++i)
+        n.partialEnvelopes[i].setParameters (envelopeParameters (partialEnvelopeFor (i)));
+
+    updateFrequency (n);
+    n.pulseWidth = s.pulseWidth;
+    n.detuneRatio = s.detuneRatio;
+
+    const auto move = [atOnce] (SmoothRamp& r, float target, int length)
+    {
+        if (atOnce)
+            r.snap (target);
+        else
+            r.setTarget (target, length);
+    };
+
+    // Levels glide; a mute switched on or off fades within a millisecond.
+    for (int k = 0; k < numWaves; ++k)
+        move (n.volume[k], s.volume[k], glideSamples);
+    move (n.mainGain, s.mainGain, glideSamples);
+    move (n.detunedGain, s.detunedGain, glideSamples);
+    move (n.attackGain, s.attackGain, s.attackMuted != n.attackMuted ? switchSamples : glideSamples);
+    n.attackMuted = s.attackMuted;
+
+    // A partial at or above half the sample rate is silent.
+    const int levelLength = s.partialsMuted != n.partialsMuted ? switchSamples : glideSamples;
+    n.partialsMuted = s.partialsMuted;
+    for (int i = 0; i < numPartials; ++i)
+    {
+        n.partialIncrement[i] = partialRatios[i] * n.phaseIncrement;
+        move (n.partialLevel[i], ! s.partialsMuted && n.partialIncrement[i] < 0.5 ? s.partialVolume[i] : 0.0f,
+              levelLength);
+    }
+
+    for (int k = 0; k < numWaves; ++k)
+    {
+        if (atOnce)
+            n.waveFilter[k].snap (s.waveFilter[k]);
+        else
+            n.waveFilter[k].setTarget (s.waveFilter[k], glideSamples);
+    }
+    for (int f = 0; f < 3; ++f)
+    {
+        if (atOnce)
+            n.partialFilter[f].snap (s.partialFilter[f]);
+        else
+            n.partialFilter[f].setTarget (s.partialFilter[f], glideSamples);
+    }
+
+    // Another wave for the partials takes over from the one they had.
+    if (atOnce)
+    {
+        n.partialWave = n.fadingWave = s.partialWave;
+        n.waveBlend.snap (1.0f);
+    }
+    else if (s.partialWave != n.partialWave)
+    {
+        n.fadingWave = n.partialWave;
+        n.partialWave = s.partialWave;
+        n.waveBlend.snap (0.0f);
+        n.waveBlend.setTarget (1.0f, glideSamples);
+    }
+
+    if (n.attackLayer.active)
+        n.attackLayer.updateCoefficients (n.frequency);
+}
+
 void WaveformVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
 {
-    velocity = noteVelocity;
-    note = midiNoteNumber;
-    updateFrequency();
+    Note& n = *playing;
+    n.velocity = noteVelocity;
+    n.number = midiNoteNumber;
+    updateFrequency (n);
 
     const double rate = getSampleRate();
 
     for (int k = 0; k < numWaves; ++k)
     {
-        phase[k] = 0.0;
-        detunePhase = 0.0;
-        waveFilterState[k] = {};
-        partialFilterState[k] = {};
+        n.phase[k] = 0.0;
+        n.detunePhase = 0.0;
+        n.waveFilterState[k] = {};
+        n.partialFilterState[k] = {};
 
-        envelopes[k].setSampleRate (rate);
-        envelopes[k].setParameters (envelopeParameters (waveParams[k]));
+        n.envelopes[k].setSampleRate (rate);
+        n.envelopes[k].setParameters (envelopeParameters (waveParams[k]));
 
         if (waveParams[k].on.load())
-            envelopes[k].noteOn();
+            n.envelopes[k].noteOn();
         else
-            envelopes[k].reset();
+            n.envelopes[k].reset();
     }
 
     if (! attackParams->muted.load() && attackParams->level.load() > -69.5f)
-        attackLayer.start (*attackParams, frequency, velocity);
+        n.attackLayer.start (*attackParams, n.frequency, n.velocity);
     else
-        attackLayer.reset();
+        n.attackLayer.reset();
 
-    partialsArmed = true;
+    n.partialsArmed = true;
 
     for (int i = 0; i < numPartials; ++i)
     {
         const auto& env = partialEnvelopeFor (i);
-        auto& e = partialEnvelopes[i];
+        auto& e = n.partialEnvelopes[i];
         e.setSampleRate (rate);
         e.setParameters (envelopeParameters (env));
         e.reset();
-        partialPhase[i] = 0.0;
-        partialDelay[i] = preDelaySamples (rate, env.p.load());
-        partialWaiting[i] = partialDelay[i] > 0;
+        n.partialPhase[i] = 0.0;
+        n.partialDelay[i] = preDelaySamples (rate, env.p.load());
+        n.partialWaiting[i] = n.partialDelay[i] > 0;
 
-        if (! partialWaiting[i])
+        if (! n.partialWaiting[i])
             e.noteOn();
     }
+
+    followSettings (n, readSettings(), true);
+    n.level.snap (1.0f);
+}
+
+void WaveformVoice::silence (Note& n) noexcept
+{
+    for (auto& e : n.envelopes)
+        e.reset();
+
+    n.attackLayer.reset();
+    n.partialsArmed = false;
+    std::fill (std::begin (n.partialWaiting), std::end (n.partialWaiting), false);
+
+    for (auto& e : n.partialEnvelopes)
+        e.reset();
 }
 
 void WaveformVoice::stopNote (float, bool allowTailOff)
 {
-    partialsArmed = false;
-    std::fill (std::begin (partialWaiting), std::end (partialWaiting), false);
+    Note& n = *playing;
+    n.partialsArmed = false;
+    std::fill (std::begin (n.partialWaiting), std::end (n.partialWaiting), false);
 
     if (allowTailOff)
     {
-        for (auto& e : envelopes)
+        for (auto& e : n.envelopes)
             e.noteOff();
 
-        if (attackLayer.active && ! attackLayer.released)
+        if (n.attackLayer.active && ! n.attackLayer.released)
         {
-            attackLayer.released = true;
-            attackLayer.releaseCoef = (float) std::exp (-1.0 / (attackLayer.sampleRate * 0.03));
+            n.attackLayer.released = true;
+            n.attackLayer.releaseCoef = (float) std::exp (-1.0 / (n.attackLayer.sampleRate * 0.03));
         }
 
-        for (auto& e : partialEnvelopes)
+        for (auto& e : n.partialEnvelopes)
             e.noteOff();
 
         if (! isSounding())
             clearCurrentNote();
+        return;
     }
-    else
+
+    // Given up at once (for another note): the note fades out beside the next one, which
+    // starts on the voice's other note with the voice's noise running on.
+    if (sounds (n))
     {
-        for (auto& e : envelopes)
-            e.reset();
-
-        attackLayer.reset();
-
-        for (auto& e : partialEnvelopes)
-            e.reset();
-
-        clearCurrentNote();
+        if (isLeaving)
+            silence (*leaving);
+        std::swap (playing, leaving);
+        isLeaving = true;
+        leaving->level.setTarget (0.0f, leaveSamples);
+        playing->attackLayer.noiseState = leaving->attackLayer.noiseState;
     }
+    silence (*playing);
+    clearCurrentNote();
 }
 
 void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    if (! isSounding())
+    const bool playingSounds = isSounding();
+    if (! playingSounds && ! isLeaving)
     {
         clearCurrentNote();
         return;
     }
 
-    updateFrequency();
+    const Settings settings = readSettings();
+    std::fill (std::begin (peaks), std::end (peaks), 0.0f);
 
-    for (int k = 0; k < numWaves; ++k)
-        envelopes[k].setParameters (envelopeParameters (waveParams[k]));
-
-    BlockSetup b;
-    b.pulseWidth = juce::jlimit ((float) WaveformParams::Spec::pw.lowest, (float) WaveformParams::Spec::pw.highest, waveParams[2].pw.load());
-
-    const float detune = waveParams[0].detune.load();
-    b.detuneMix = std::min (detune / 0.1f, 1.0f);
-    const float angle = b.detuneMix * juce::MathConstants<float>::pi * 0.25f;
-    b.mainGain = std::cos (angle);
-    b.detunedGain = std::sin (angle);
-    b.detuneRatio = detune > 0.0f ? std::pow (2.0, (double) detune * 50.0 / 1200.0) : 1.0;
-
-    for (int i = 0; i < numPartials; ++i)
-        partialEnvelopes[i].setParameters (envelopeParameters (partialEnvelopeFor (i)));
-
-    const float attackLevel = attackParams->level.load();
-    b.attackGain = (! attackParams->muted.load() && attackLevel > -69.5f)
-                       ? 2.0f * std::pow (10.0f, attackLevel / 20.0f)
-                       : 0.0f;
-    if (attackLayer.active)
-        attackLayer.updateCoefficients (frequency);
-
-    const double rate = getSampleRate();
-
-    for (int k = 0; k < numWaves; ++k)
+    if (playingSounds)
     {
-        const auto& f = filterParams[k];
-        b.filterOn[k] = k != 1 && f.on.load();
-        if (b.filterOn[k])
-            b.coefficients[k] = makeBiquadCoefficients (f.type.load(), rate, f.cutoff.load(),
-                                                        f.q.load(), f.gain.load());
+        followSettings (*playing, settings, false);
+        renderNote (*playing, buffer, startSample, numSamples);
     }
 
-    b.partialsMuted = partialParams->muted.load();
-    b.partialsFiltered = partialParams->filtered.load();
-    b.partialWave = partialParams->wave.load();
-
-    for (int i = 0; i < numPartials; ++i)
+    if (isLeaving)
     {
-        b.partialIncrement[i] = partialRatios[i] * phaseIncrement;
-        const float v = partialParams->slots[i].vol.load();
-        b.partialAmplitude[i] = b.partialIncrement[i] < 0.5 ? v * v : 0.0f;
+        followSettings (*leaving, settings, false);
+        renderNote (*leaving, buffer, startSample, numSamples);
+        if (! leaving->level.isMoving() || ! sounds (*leaving))
+        {
+            silence (*leaving);
+            isLeaving = false;
+        }
     }
 
-    float* const* channels = buffer.getArrayOfWritePointers();
-    (this->*renderPath) (b, channels, buffer.getNumChannels(), startSample, numSamples);
-
     for (int k = 0; k < numWaves; ++k)
-        raisePeak (waveParams[k].peak, b.peaks[k]);
+        raisePeak (waveParams[k].peak, peaks[k]);
 
     if (! isSounding())
         clearCurrentNote();
 }
 
-void WaveformVoice::clearState() noexcept
+void WaveformVoice::renderNote (Note& n, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
+    (this->*renderPath) (n, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample, numSamples);
+}
+
+void WaveformVoice::clearState (Note& n) noexcept
+{
+    silence (n);
     for (int k = 0; k < numWaves; ++k)
     {
-        envelopes[k].reset();
-        phase[k] = 0.0;
-        waveFilterState[k] = {};
-        partialFilterState[k] = {};
+        n.phase[k] = 0.0;
+        n.waveFilterState[k] = {};
+        n.partialFilterState[k] = {};
     }
-    detunePhase = 0.0;
-    attackLayer.reset();
-    partialsArmed = false;
+    n.detunePhase = 0.0;
     for (int i = 0; i < numPartials; ++i)
+        n.partialPhase[i] = 0.0;
+}
+
+void WaveformVoice::Rotation::follow (double newIncrement) noexcept
+{
+    if (newIncrement == increment)
+        return;
+    increment = newIncrement;
+    for (int j = 0; j < renderChunk; ++j)
     {
-        partialEnvelopes[i].reset();
-        partialPhase[i] = 0.0;
-        partialWaiting[i] = false;
+        const double turn = fractionOf (j * increment);
+        cos[j] = sinOfPhase (fractionOf (turn + 0.25));
+        sin[j] = sinOfPhase (turn);
     }
 }
 
 // The chunk loop, compiled once for each instruction-set path by the functions below.
-forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* channels, int numChannels,
+forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channels, int numChannels,
                                                int startSample, int numSamples) noexcept
 {
     // Each waveform and partial runs over a chunk at a time; every sample still sums
     // its parts in the same order (waveforms 0 to 3, then partials 0 to 9).
-    constexpr int chunk = 64;
+    constexpr int chunk = renderChunk;
     float waveSum[chunk];
     float waveIn[numWaves][chunk]; // each waveform before its filter
     float partialSum[chunk];
     float envelopeValues[chunk];
     double phases[chunk];
+    float volumes[chunk], mainGains[chunk], detunedGains[chunk], levels[chunk], blend[chunk], weighted[chunk];
 
     for (int done = 0; done < numSamples; done += chunk)
     {
+        if (note.level.getValue() == 0.0f && ! note.level.isMoving())
+            return; // faded out
         const int n = std::min (chunk, numSamples - done);
         std::fill (waveSum, waveSum + n, 0.0f);
         std::fill (partialSum, partialSum + n, 0.0f);
+
+        // The second saw sounds while its gain is above 0 or gliding.
+        const bool detuneGliding = note.mainGain.isMoving() || note.detunedGain.isMoving();
+        note.mainGain.fill (mainGains, n);
+        note.detunedGain.fill (detunedGains, n);
+        const bool detuned = detuneGliding || note.detunedGain.getValue() > 0.0f;
 
         // State is copied into locals for each run so that it stays in registers. A
         // waveform holding its sustain level runs without the envelope's branches.
@@ -365,12 +552,24 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
         {
             constexpr int k = decltype (wave)::value;
             constexpr bool hold = decltype (sustaining)::value;
-            auto env = envelopes[k];
-            auto& vol = waveParams[k].vol;
-            double p = phase[k], dp = detunePhase;
-            float peak = b.peaks[k];
+            auto env = note.envelopes[k];
+            note.volume[k].fill (volumes, n);
+            double p = note.phase[k], dp = note.detunePhase;
+            const double increment = note.phaseIncrement, detunedIncrement = note.detuneRatio * note.phaseIncrement;
+            const double pulseWidth = (double) note.pulseWidth;
+            float peak = peaks[k];
             int j = 0;
             const float level = hold ? env.getNextSample() : 0.0f;
+            [[maybe_unused]] const auto sine = [&] () __attribute__ ((always_inline))
+            {
+                if constexpr (k == 1)
+                {
+                    note.waveRotation.follow (increment);
+                    return SineFrom (p, note.waveRotation.cos, note.waveRotation.sin);
+                }
+                else
+                    return 0;
+            }();
 
             for (; j < n && (hold || env.isActive()); ++j)
             {
@@ -378,31 +577,31 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
                 if constexpr (k == 0)
                 {
                     o = (float) (2.0 * p - 1.0);
-                    if (b.detuneMix > 0.0f)
-                        o = o * b.mainGain + (float) (2.0 * dp - 1.0) * b.detunedGain;
-                    dp += b.detuneRatio * phaseIncrement;
+                    if (detuned)
+                        o = o * mainGains[j] + (float) (2.0 * dp - 1.0) * detunedGains[j];
+                    dp += detunedIncrement;
                     wrapPhase (dp);
                 }
                 else if constexpr (k == 1)
-                    o = (float) sinOfPhase (p);
+                    o = (float) sine (j);
                 else if constexpr (k == 2)
-                    o = p < (double) b.pulseWidth ? 1.0f : -1.0f;
+                    o = p < pulseWidth ? 1.0f : -1.0f;
                 else
                     o = (float) (std::abs (p - 0.5) * 4.0 - 1.0);
 
-                const float x = vol.load (std::memory_order_relaxed) * o * (hold ? level : env.getNextSample());
+                const float x = volumes[j] * o * (hold ? level : env.getNextSample());
                 waveIn[k][j] = x;
-                peak = std::max (peak, std::abs (x));
+                peak = std::max (peak, std::abs (x)); // the meter sees the level before the filter
 
-                p += phaseIncrement;
+                p += increment;
                 wrapPhase (p);
             }
 
-            envelopes[k] = env;
-            phase[k] = p;
+            note.envelopes[k] = env;
+            note.phase[k] = p;
             if constexpr (k == 0)
-                detunePhase = dp;
-            b.peaks[k] = peak;
+                note.detunePhase = dp;
+            peaks[k] = peak;
             return j;
         };
 
@@ -410,9 +609,9 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
         const auto runIfActive = [&] (auto wave) __attribute__ ((always_inline))
         {
             constexpr int k = decltype (wave)::value;
-            if (envelopes[k].isSustaining())
+            if (note.envelopes[k].isSustaining())
                 return runWave (wave, std::true_type());
-            if (envelopes[k].isActive())
+            if (note.envelopes[k].isActive())
                 return runWave (wave, std::false_type());
             return 0;
         };
@@ -423,56 +622,91 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
                                        runIfActive (std::integral_constant<int, 3>()) };
 
         // The waveforms' filters in one pass, so that their recursions overlap; each
-        // sample still sums the waveforms in order.
+        // sample still sums the waveforms in order. A filter gliding to new settings
+        // takes new coefficients every sample.
         {
             FilterState z[numWaves];
-            std::copy (std::begin (waveFilterState), std::end (waveFilterState), z);
-            for (int j = 0; j < n; ++j)
+            std::copy (std::begin (note.waveFilterState), std::end (note.waveFilterState), z);
+            bool gliding = false, on[numWaves];
+            for (int k = 0; k < numWaves; ++k)
             {
-                float sum = waveSum[j];
-                for (int k = 0; k < numWaves; ++k)
-                    if (j < length[k])
-                        sum += b.filterOn[k] ? (float) runBiquad (b.coefficients[k], z[k].z1, z[k].z2,
-                                                                  (double) waveIn[k][j])
-                                             : waveIn[k][j];
-                waveSum[j] = sum;
+                gliding = gliding || note.waveFilter[k].isGliding();
+                on[k] = ! note.waveFilter[k].isIdentity();
             }
-            std::copy (std::begin (z), std::end (z), waveFilterState);
+
+            if (! gliding)
+            {
+                BiquadCoefficients c[numWaves];
+                for (int k = 0; k < numWaves; ++k)
+                    c[k] = note.waveFilter[k].get();
+                for (int j = 0; j < n; ++j)
+                {
+                    float sum = waveSum[j];
+                    for (int k = 0; k < numWaves; ++k)
+                        if (j < length[k])
+                            sum += on[k] ? (float) runBiquad (c[k], z[k].z1, z[k].z2, (double) waveIn[k][j])
+                                         : waveIn[k][j];
+                    waveSum[j] = sum;
+                }
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    float sum = waveSum[j];
+                    for (int k = 0; k < numWaves; ++k)
+                    {
+                        const auto& c = note.waveFilter[k].next();
+                        if (j < length[k])
+                            sum += on[k] ? (float) runBiquad (c, z[k].z1, z[k].z2, (double) waveIn[k][j])
+                                         : waveIn[k][j];
+                    }
+                    waveSum[j] = sum;
+                }
+                for (int k = 0; k < numWaves; ++k)
+                    if (note.waveFilter[k].isIdentity())
+                        z[k] = {};
+            }
+            std::copy (std::begin (z), std::end (z), note.waveFilterState);
         }
+
+        // While another wave takes over, each partial sounds as the blend of the two.
+        const bool blending = note.waveBlend.isMoving();
+        if (blending)
+            note.waveBlend.fill (blend, n);
 
         for (int i = 0; i < numPartials; ++i)
         {
+            auto& partialLevel = note.partialLevel[i];
+            const bool levelGliding = partialLevel.isMoving();
+            if (levelGliding)
+                partialLevel.fill (levels, n);
+
             // A partial runs over one stretch of the chunk: after its pre-delay, until its envelope ends.
-            if (! partialWaiting[i] && ! partialEnvelopes[i].isActive())
+            if (! note.partialWaiting[i] && ! note.partialEnvelopes[i].isActive())
                 continue;
 
-            auto env = partialEnvelopes[i];
-            double p = partialPhase[i];
-            const double increment = b.partialIncrement[i];
+            auto env = note.partialEnvelopes[i];
+            const double p = note.partialPhase[i];
+            const double increment = note.partialIncrement[i];
             int first = -1, end = 0;
 
-            if (! partialWaiting[i] && env.isSustaining())
+            const bool sustaining = ! note.partialWaiting[i] && env.isSustaining();
+            const float sustainLevel = sustaining ? env.getNextSample() : 0.0f;
+            if (sustaining)
             {
                 // The whole chunk at the sustain level, without the envelope's branches.
-                const float level = env.getNextSample();
                 first = 0;
                 end = n;
-                for (int j = 0; j < n; ++j)
-                {
-                    envelopeValues[j] = level;
-                    phases[j] = p;
-                    p += increment;
-                    wrapPhase (p);
-                }
             }
 
             for (int j = end; j < n; ++j)
             {
-                if (partialWaiting[i])
+                if (note.partialWaiting[i])
                 {
-                    if (--partialDelay[i] > 0)
+                    if (--note.partialDelay[i] > 0)
                         continue;
-                    partialWaiting[i] = false;
+                    note.partialWaiting[i] = false;
                     env.noteOn();
                 }
 
@@ -482,81 +716,170 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
                 if (first < 0)
                     first = j;
                 envelopeValues[j] = env.getNextSample();
-                phases[j] = p;
-                p += increment;
-                wrapPhase (p);
                 end = j + 1;
             }
 
-            partialEnvelopes[i] = env;
-            partialPhase[i] = p;
+            // The phase advances by its increment over the stretch the partial sounds for.
+            note.partialEnvelopes[i] = env;
+            if (first >= 0)
+                note.partialPhase[i] = fractionOf (p + (end - first) * increment);
 
-            if (first >= 0 && ! b.partialsMuted && b.partialAmplitude[i] > 0.0f)
-                addPartialWave (b.partialWave, phases + first, envelopeValues + first, b.partialAmplitude[i],
-                                partialSum + first, end - first);
+            float amplitude = partialLevel.getValue();
+            if (first < 0 || ! (levelGliding || amplitude > 0.0f))
+                continue;
+            if (sustaining && ! levelGliding && ! blending && note.partialWave == 1)
+            {
+                // The common case at its cheapest: a steady sine at a steady level.
+                note.partialRotation[i].follow (increment);
+                addSinePartial (SineFrom (p, note.partialRotation[i].cos, note.partialRotation[i].sin), sustainLevel,
+                                amplitude, partialSum, n);
+                continue;
+            }
+            if (sustaining)
+                std::fill (envelopeValues, envelopeValues + n, sustainLevel);
+            if (levelGliding)
+            {
+                for (int j = first; j < end; ++j)
+                    envelopeValues[j] *= levels[j];
+                amplitude = 1.0f;
+            }
+            const auto addWave = [&] (int wave, const float* envelope) __attribute__ ((always_inline))
+            {
+                if (wave == 1)
+                {
+                    note.partialRotation[i].follow (increment);
+                    addSinePartial (SineFrom (p, note.partialRotation[i].cos, note.partialRotation[i].sin),
+                                    envelope + first, amplitude, partialSum + first, end - first);
+                    return;
+                }
+                fillPhases (p, increment, phases + first, end - first);
+                addPartialWave (wave, phases + first, envelope + first, amplitude, partialSum + first, end - first);
+            };
+            if (blending)
+            {
+                for (int j = first; j < end; ++j)
+                    weighted[j] = envelopeValues[j] * (1.0f - blend[j]);
+                addWave (note.fadingWave, weighted);
+                for (int j = first; j < end; ++j)
+                    envelopeValues[j] *= blend[j];
+            }
+            addWave (note.partialWave, envelopeValues);
         }
 
-        if (b.partialsFiltered)
+        // The partial sum through the filters 0, 2 and 3 in series, in one pass: each
+        // filter's recursion is a chain of dependent operations, and one loop lets the
+        // three chains overlap. Filters gliding to new settings take new coefficients
+        // every sample.
         {
-            // The filters in series, in one pass: each filter's recursion is a chain of
-            // dependent operations, and one loop lets the three chains overlap.
+            bool gliding = false;
             int series[3], count = 0;
-            for (int k : { 0, 2, 3 })
-                if (b.filterOn[k])
-                    series[count++] = k;
+            for (int f = 0; f < 3; ++f)
+            {
+                gliding = gliding || note.partialFilter[f].isGliding();
+                if (! note.partialFilter[f].isIdentity())
+                    series[count++] = f;
+            }
 
             FilterState state[3];
             BiquadCoefficients c[3];
-            for (int f = 0; f < count; ++f)
-            {
-                state[f] = partialFilterState[series[f]];
-                c[f] = b.coefficients[series[f]];
-            }
+            for (int f = 0; f < 3; ++f)
+                state[f] = note.partialFilterState[partialFilterWaves[f]];
 
-            const auto filterSeries = [&] (auto numFilters) __attribute__ ((always_inline))
+            if (! gliding)
+            {
+                FilterState z[3];
+                for (int s = 0; s < count; ++s)
+                {
+                    c[s] = note.partialFilter[series[s]].get();
+                    z[s] = state[series[s]];
+                }
+
+                const auto filterSeries = [&] (auto numFilters) __attribute__ ((always_inline))
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        float v = partialSum[j];
+                        for (int s = 0; s < numFilters; ++s)
+                            v = (float) runBiquad (c[s], z[s].z1, z[s].z2, (double) v);
+                        partialSum[j] = v;
+                    }
+                };
+
+                switch (count)
+                {
+                    case 1:  filterSeries (std::integral_constant<int, 1>()); break;
+                    case 2:  filterSeries (std::integral_constant<int, 2>()); break;
+                    case 3:  filterSeries (std::integral_constant<int, 3>()); break;
+                    default: break;
+                }
+                for (int s = 0; s < count; ++s)
+                    state[series[s]] = z[s];
+            }
+            else
             {
                 for (int j = 0; j < n; ++j)
                 {
                     float v = partialSum[j];
-                    for (int f = 0; f < numFilters; ++f)
-                        v = (float) runBiquad (c[f], state[f].z1, state[f].z2, (double) v);
+                    for (int f = 0; f < 3; ++f)
+                    {
+                        const bool active = ! note.partialFilter[f].isIdentity();
+                        const auto& coefficients = note.partialFilter[f].next();
+                        if (active)
+                            v = (float) runBiquad (coefficients, state[f].z1, state[f].z2, (double) v);
+                    }
                     partialSum[j] = v;
                 }
-            };
-
-            switch (count)
-            {
-                case 1:  filterSeries (std::integral_constant<int, 1>()); break;
-                case 2:  filterSeries (std::integral_constant<int, 2>()); break;
-                case 3:  filterSeries (std::integral_constant<int, 3>()); break;
-                default: break;
+                for (int f = 0; f < 3; ++f)
+                    if (note.partialFilter[f].isIdentity())
+                        state[f] = {};
             }
 
-            for (int f = 0; f < count; ++f)
-                partialFilterState[series[f]] = state[f];
+            for (int f = 0; f < 3; ++f)
+                note.partialFilterState[partialFilterWaves[f]] = state[f];
         }
 
-        for (int j = 0; j < n; ++j)
+        // The attack layer, the velocity and the 0.25 headroom; a note leaving the voice
+        // fades out.
+        if (note.attackLayer.active && note.attackGain.isMoving())
         {
-            float sum = waveSum[j] + partialSum[j];
-
-            if (attackLayer.active)
-                sum += attackLayer.nextSample() * b.attackGain;
-
-            waveSum[j] = sum * velocity * 0.25f;
+            note.attackGain.fill (volumes, n);
+            for (int j = 0; j < n; ++j)
+            {
+                float sum = waveSum[j] + partialSum[j];
+                if (note.attackLayer.active)
+                    sum += note.attackLayer.nextSample() * volumes[j];
+                waveSum[j] = sum * note.velocity * 0.25f;
+            }
+        }
+        else
+        {
+            const float attackGain = note.attackGain.next(); // steady, or gliding while the layer is idle
+            for (int j = 0; j < n; ++j)
+            {
+                float sum = waveSum[j] + partialSum[j];
+                if (note.attackLayer.active)
+                    sum += note.attackLayer.nextSample() * attackGain;
+                waveSum[j] = sum * note.velocity * 0.25f;
+            }
+        }
+        if (note.level.isMoving() || note.level.getValue() != 1.0f)
+        {
+            note.level.fill (levels, n);
+            for (int j = 0; j < n; ++j)
+                waveSum[j] *= levels[j];
         }
 
-        // A voice whose output or state turned non-finite is cleared at once and adds
+        // A note whose output or state turned non-finite is cleared at once and adds
         // nothing more: otherwise its filters and phases would stay poisoned.
-        double state = detunePhase;
+        double state = note.detunePhase;
         for (int k = 0; k < numWaves; ++k)
-            state += phase[k] + waveFilterState[k].z1 + waveFilterState[k].z2
-                     + partialFilterState[k].z1 + partialFilterState[k].z2;
-        for (double p : partialPhase)
+            state += note.phase[k] + note.waveFilterState[k].z1 + note.waveFilterState[k].z2
+                     + note.partialFilterState[k].z1 + note.partialFilterState[k].z2;
+        for (double p : note.partialPhase)
             state += p;
         if (! std::isfinite (state) || anyNonFinite (waveSum, n))
         {
-            clearState();
+            clearState (note);
             return;
         }
 
@@ -565,25 +888,25 @@ forcedinline void WaveformVoice::renderChunks (BlockSetup& b, float* const* chan
     }
 }
 
-void WaveformVoice::renderChunksPlain (BlockSetup& b, float* const* channels, int numChannels,
+void WaveformVoice::renderChunksPlain (Note& n, float* const* channels, int numChannels,
                                        int startSample, int numSamples) noexcept
 {
-    renderChunks (b, channels, numChannels, startSample, numSamples);
+    renderChunks (n, channels, numChannels, startSample, numSamples);
 }
 
 #if ORVANTA_X86_PATHS
 __attribute__ ((target ("avx2,fma")))
-void WaveformVoice::renderChunksAvx2 (BlockSetup& b, float* const* channels, int numChannels,
+void WaveformVoice::renderChunksAvx2 (Note& n, float* const* channels, int numChannels,
                                       int startSample, int numSamples) noexcept
 {
-    renderChunks (b, channels, numChannels, startSample, numSamples);
+    renderChunks (n, channels, numChannels, startSample, numSamples);
 }
 
 __attribute__ ((target ("avx512f,avx512dq,avx512vl")))
-void WaveformVoice::renderChunksAvx512 (BlockSetup& b, float* const* channels, int numChannels,
+void WaveformVoice::renderChunksAvx512 (Note& n, float* const* channels, int numChannels,
                                         int startSample, int numSamples) noexcept
 {
-    renderChunks (b, channels, numChannels, startSample, numSamples);
+    renderChunks (n, channels, numChannels, startSample, numSamples);
 }
 #endif
 

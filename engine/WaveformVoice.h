@@ -1,8 +1,9 @@
 #pragma once
 
 #include "engine/AttackLayer.h"
+#include "engine/BiquadGlide.h"
 #include "engine/LinearEnvelope.h"
-#include "engine/BiquadCoefficients.h"
+#include "engine/SmoothRamp.h"
 #include "engine/SynthParams.h"
 
 #include "cdl/SimdPath.h"
@@ -16,7 +17,9 @@ class IntervalTracker;
 // optional detuned second saw, sine, rectangle, triangle), each with its own
 // linear envelope and, except the sine, a biquad filter; ten additive partials
 // at fixed ratios with pre-delays and envelopes; and the attack transient.
-// Parameters are read live from the engine's blocks once per block.
+// Parameters are read live from the engine's blocks once per block; levels, filters
+// and the partials' wave glide to each new setting. A note the synthesiser takes
+// from the voice for another (stolen) fades out over 4 ms beside the new one.
 class WaveformVoice : public juce::SynthesiserVoice
 {
 public:
@@ -24,6 +27,12 @@ public:
     static constexpr int numPartials = 10;
     static constexpr double partialRatios[numPartials] = { 0.25, 0.5, 2.0, 3.0, 4.0,
                                                            5.0,  6.0, 7.0, 8.0, 9.0 };
+    /** How long a note given up for another takes to fade out, in seconds. */
+    static constexpr double leaveSeconds = 0.004;
+    /** The waveforms whose filters the partial sum passes through in series when filtered. */
+    static constexpr int partialFilterWaves[3] = { 0, 2, 3 };
+    /** The voices render in chunks of this many samples. */
+    static constexpr int renderChunk = 64;
 
     WaveformVoice (WaveformParams* waveformParams, FilterParams* filterBlocks,
                    PartialsParams* partialsParams, AttackParams* attackBlock,
@@ -40,7 +49,7 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
     void setCurrentPlaybackSampleRate (double newRate) override;
 
-    void updateFrequency() noexcept;
+    /** Whether the note the voice plays still sounds (the one it gave up does not count). */
     bool isSounding() const noexcept;
 
     /** The instruction-set path the voice renders with: the active one when the voice
@@ -53,30 +62,79 @@ private:
         double z1 = 0.0, z2 = 0.0;
     };
 
-    // What renderNextBlock reads from the parameters once per block.
-    struct BlockSetup
+    // What the parameters ask of every note, read once per block.
+    struct Settings
     {
-        float pulseWidth = 0.5f, detuneMix = 0.0f, mainGain = 1.0f, detunedGain = 0.0f;
+        float volume[numWaves] {};
+        float pulseWidth = 0.5f, mainGain = 1.0f, detunedGain = 0.0f;
         double detuneRatio = 1.0;
         float attackGain = 0.0f;
-        bool filterOn[numWaves] {};
-        BiquadCoefficients coefficients[numWaves];
-        bool partialsMuted = false, partialsFiltered = false;
+        bool attackMuted = false;
+        BiquadCoefficients waveFilter[numWaves];    // the identity where a filter is off
+        BiquadCoefficients partialFilter[3];        // filters 0, 2 and 3 on the partial sum
+        bool partialsMuted = false;
         int partialWave = 0;
-        double partialIncrement[numPartials] {};
-        float partialAmplitude[numPartials] {};
-        float peaks[numWaves] {};
+        float partialVolume[numPartials] {};        // vol squared
     };
 
-    using RenderChunks = void (WaveformVoice::*) (BlockSetup&, float* const*, int, int, int) noexcept;
+    // A sine's rotation by j steps of an increment, for j below the chunk's length: the cos
+    // and sin of 2 pi j x the increment, so that sin (2 pi (p + j x increment)) follows
+    // from the sine and cosine at p alone. Made again only when the increment changes.
+    struct Rotation
+    {
+        double increment = -1.0;
+        double cos[renderChunk] {}, sin[renderChunk] {};
+
+        void follow (double newIncrement) noexcept;
+    };
+
+    // One note's state. The voice holds two, so that a note it gives up for another can
+    // fade out while the next one starts; everything a control sets glides per note.
+    struct Note
+    {
+        int number = 0;
+        float velocity = 0.0f;
+        double frequency = 440.0;
+        double phaseIncrement = 0.0;
+        FilterState waveFilterState[numWaves];
+        FilterState partialFilterState[numWaves];
+        LinearEnvelope envelopes[numWaves];
+        double phase[numWaves] {};
+        double detunePhase = 0.0;
+        AttackLayer attackLayer;
+        bool partialsArmed = false;
+        LinearEnvelope partialEnvelopes[numPartials];
+        double partialPhase[numPartials] {};
+        int partialDelay[numPartials] {};
+        bool partialWaiting[numPartials] {};
+        double partialIncrement[numPartials] {};
+        Rotation waveRotation, partialRotation[numPartials]; // the sine's and the sine partials'
+
+        SmoothRamp volume[numWaves], mainGain, detunedGain, attackGain, partialLevel[numPartials];
+        BiquadGlide waveFilter[numWaves], partialFilter[3];
+        bool partialsMuted = false, attackMuted = false;
+        int partialWave = 0, fadingWave = 0; // the partials' wave, and the one it takes over from
+        SmoothRamp waveBlend;                // 1 once the new wave has taken over
+        SmoothRamp level;                    // 1, falling to 0 while the note leaves the voice
+        double detuneRatio = 1.0;
+        float pulseWidth = 0.5f;
+    };
+
+    using RenderChunks = void (WaveformVoice::*) (Note&, float* const*, int, int, int) noexcept;
 
     const PartialEnvelope& partialEnvelopeFor (int slot) const noexcept;
-    void clearState() noexcept;
+    Settings readSettings() const noexcept;
+    void updateFrequency (Note& n) const noexcept;
+    void followSettings (Note& n, const Settings& s, bool atOnce) noexcept;
+    bool sounds (const Note& n) const noexcept;
+    void silence (Note& n) noexcept;
+    void clearState (Note& n) noexcept;
+    void renderNote (Note& n, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void chooseSimdPath() noexcept;
-    void renderChunks (BlockSetup&, float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
-    void renderChunksPlain (BlockSetup&, float* const*, int, int, int) noexcept;
-    void renderChunksAvx2 (BlockSetup&, float* const*, int, int, int) noexcept;
-    void renderChunksAvx512 (BlockSetup&, float* const*, int, int, int) noexcept;
+    void renderChunks (Note&, float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    void renderChunksPlain (Note&, float* const*, int, int, int) noexcept;
+    void renderChunksAvx2 (Note&, float* const*, int, int, int) noexcept;
+    void renderChunksAvx512 (Note&, float* const*, int, int, int) noexcept;
 
     WaveformParams* waveParams;
     FilterParams* filterParams;
@@ -84,21 +142,12 @@ private:
     AttackParams* attackParams;
     const std::function<double (int)>* tuning;
     IntervalTracker* tracker;
-    int note = 0;
-    FilterState waveFilterState[numWaves];
-    FilterState partialFilterState[numWaves];
-    LinearEnvelope envelopes[numWaves];
-    double phase[numWaves] {};
-    double detunePhase = 0.0;
-    double phaseIncrement = 0.0;
-    double frequency = 440.0;
-    AttackLayer attackLayer;
-    bool partialsArmed = false;
-    LinearEnvelope partialEnvelopes[numPartials];
-    double partialPhase[numPartials] {};
-    int partialDelay[numPartials] {};
-    bool partialWaiting[numPartials] {};
-    float velocity = 0.0f;
+    Note notes[2];
+    Note* playing = &notes[0]; // the note the synthesiser knows
+    Note* leaving = &notes[1]; // the note given up for it, while it fades out
+    bool isLeaving = false;
+    int glideSamples = 1, switchSamples = 1, leaveSamples = 1;
+    float peaks[numWaves] {};
     cdl::SimdPath simdPath = cdl::SimdPath::plain;
     RenderChunks renderPath = &WaveformVoice::renderChunksPlain;
 

@@ -3,29 +3,77 @@
 #include "cdl/RegularFile.h"
 #include "engine/XmlGuard.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+int (*syncToDisk) (int) = fsync;
 
 namespace
 {
 const char* const temporarySuffix = ".ovtemp";
 constexpr int maxLinkHops = 40;
+constexpr mode_t newFileMode = 0644; // less the process's umask
 
-juce::File makeTemporaryFile (const juce::File& target)
+// The temporary file beside the target, created here and opened for writing; -1 when
+// it cannot be made. O_EXCL refuses a name that is taken, a link of that name too.
+int createTemporaryFile (const juce::File& target, juce::File& temp)
 {
     const auto folder = target.getParentDirectory();
     const auto prefix = "." + target.getFileName() + "." + juce::String ((int) getpid()) + "-";
 
     for (;;)
     {
-        const auto candidate = folder.getChildFile (prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                                    + temporarySuffix);
-        if (! candidate.exists() && ! candidate.isSymbolicLink())
-            return candidate;
+        temp = folder.getChildFile (prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                    + temporarySuffix);
+        const int fd = open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = write (fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false; // a short write that makes no progress: disk full, file size limit
+        data += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+void syncFolder (const juce::File& folder)
+{
+    const int fd = open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+
+    // Some file systems cannot sync a folder; the file is in place all the same.
+    syncToDisk (fd);
+    close (fd);
+}
+
+// A link that another user put into a shared sticky folder (such as /tmp) is not
+// followed, as the system's own rule for such links has it: it may point anywhere.
+bool isOthersLinkInSharedFolder (const juce::File& link)
+{
+    struct stat linkInfo, folderInfo;
+    if (lstat (link.getFullPathName().toRawUTF8(), &linkInfo) != 0
+        || stat (link.getParentDirectory().getFullPathName().toRawUTF8(), &folderInfo) != 0)
+        return false;
+
+    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    return shared && linkInfo.st_uid != geteuid() && linkInfo.st_uid != folderInfo.st_uid;
 }
 
 // The process id in a temporary file's name; 0 when the name is not one of ours.
@@ -51,33 +99,64 @@ bool isRunning (int pid)
     return kill ((pid_t) pid, 0) == 0 || errno == EPERM;
 }
 
-bool writeResolved (const juce::File& target, const juce::String& text)
+// Why the writer leaves what lies at the resolved place alone; empty when it may write
+// there. mode is set to the permission bits of a regular file it will replace.
+juce::String refusal (const juce::File& given, const juce::File& resolved, std::optional<mode_t>& mode)
 {
-    if (target.isDirectory())
+    struct stat info;
+    if (lstat (resolved.getFullPathName().toRawUTF8(), &info) != 0)
+        return {}; // nothing there: the file is made (or the write finds out why not)
+
+    const auto subject = resolved == given
+                             ? given.getFileName()
+                             : given.getFileName() + " leads to " + resolved.getFullPathName() + ", which";
+
+    if (S_ISDIR (info.st_mode))
+        return subject + " is a folder";
+    if (! S_ISREG (info.st_mode))
+        return subject + " is not a regular file";
+    // The owner's bit, not access(): root may write anything, yet a file made read-only stays so.
+    if ((info.st_mode & S_IWUSR) == 0)
+        return subject + " is read-only";
+
+    mode = (mode_t) (info.st_mode & 0777);
+    return {};
+}
+
+// The text goes to a temporary file beside the target (with the given permission bits,
+// else those of a new file), which reaches the disk before it is renamed over the
+// target; then the rename reaches the disk.
+bool writeResolved (const juce::File& target, const juce::String& text, std::optional<mode_t> mode)
+{
+    if (target == juce::File())
         return false;
 
     target.getParentDirectory().createDirectory();
 
-    const auto temp = makeTemporaryFile (target);
-    const auto bytes = (juce::int64) text.getNumBytesAsUTF8();
-    bool ok;
+    juce::File temp;
+    const int fd = createTemporaryFile (target, temp);
+    if (fd < 0)
+        return false;
 
+    // A file system without permission bits keeps its own; the save goes on.
+    if (mode.has_value())
+        fchmod (fd, *mode);
+
+    // The string's own bytes: for text that is not valid UTF-8 (a path with such a name)
+    // the framework's count of its UTF-8 bytes differs from them.
+    const auto bytes = text.getCharPointer();
+    const bool written = writeAll (fd, bytes.getAddress(), bytes.sizeInBytes() - 1) && syncToDisk (fd) == 0;
+    const bool closed = close (fd) == 0;
+
+    if (! written || ! closed
+        || rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
-        juce::FileOutputStream out (temp);
-        ok = out.openedOk() && out.write (text.toRawUTF8(), (size_t) bytes);
-        if (out.openedOk())
-            out.flush();
-        ok = ok && ! out.getStatus().failed();
+        unlink (temp.getFullPathName().toRawUTF8());
+        return false;
     }
 
-    // A short write (disk full, file size limit) does not always show in the
-    // stream's status; the size on disk does. The rename swaps the whole file in at once.
-    ok = ok && temp.getSize() == bytes && temp.replaceFileIn (target);
-
-    if (! ok)
-        temp.deleteFile();
-
-    return ok;
+    syncFolder (target.getParentDirectory());
+    return true;
 }
 } // namespace
 
@@ -88,7 +167,7 @@ juce::File resolveLinks (const juce::File& file)
     for (int hop = 0; hop < maxLinkHops && resolved.isSymbolicLink(); ++hop)
     {
         const auto target = resolved.getNativeLinkedTarget();
-        if (target.isEmpty())
+        if (target.isEmpty() || isOthersLinkInSharedFolder (resolved))
             break;
 
         // Joined as a path, not through getChildFile, which would read a leading "~" as a home folder.
@@ -101,30 +180,43 @@ juce::File resolveLinks (const juce::File& file)
     return resolved;
 }
 
+juce::String whyNotReplaceable (const juce::File& target)
+{
+    std::optional<mode_t> mode;
+    return refusal (target, resolveLinks (target), mode);
+}
+
 bool writeWholeFile (const juce::File& target, const juce::String& text)
 {
-    return writeResolved (resolveLinks (target), text);
+    const auto resolved = resolveLinks (target);
+    std::optional<mode_t> mode;
+
+    return refusal (target, resolved, mode).isEmpty() && writeResolved (resolved, text, mode);
 }
 
 bool writeWholeFileKeepingUnreadable (const juce::File& target, const juce::String& text, juce::File& kept)
 {
     kept = juce::File();
     const auto resolved = resolveLinks (target);
+    std::optional<mode_t> mode;
 
-    if (! resolved.exists() || resolved.isDirectory())
-        return writeResolved (resolved, text);
+    if (refusal (target, resolved, mode).isNotEmpty())
+        return false;
+
+    if (! mode.has_value())
+        return writeResolved (resolved, text, mode);
 
     auto aside = resolved.getSiblingFile (resolved.getFileName() + ".unreadable");
     if (aside.exists() || aside.isSymbolicLink())
         aside = aside.getNonexistentSibling (false);
 
-    // Moved, not copied, so a FIFO is never opened.
-    if (! resolved.moveFileTo (aside))
+    // Renamed, never copied: only a regular file gets here, and it is never opened.
+    if (rename (resolved.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
         return false;
 
-    if (! writeResolved (resolved, text))
+    if (! writeResolved (resolved, text, mode))
     {
-        aside.moveFileTo (resolved);
+        rename (aside.getFullPathName().toRawUTF8(), resolved.getFullPathName().toRawUTF8());
         return false;
     }
 

@@ -9,8 +9,12 @@ namespace
 const juce::BorderSize<int> guessedFrame { 32, 1, 1, 1 };
 /** A move settles this long before the display it ended on is looked at. */
 constexpr int moveSettleMs = 250;
-constexpr int frameCheckMs = 100;
+constexpr int startCheckMs = 100;
+/** Once the window shows, its frame is looked for this many times. */
 constexpr int frameChecks = 50;
+/** Until then the window is asked to show for this many checks, again at every few. */
+constexpr int showChecks = 600;
+constexpr int checksPerShowRequest = 5;
 } // namespace
 
 /** Holds the MainComponent at a scale: its own size is the component's at that scale,
@@ -61,8 +65,8 @@ MainWindow::MainWindow()
     addToDesktop();
     setVisible (true);
 
-    frameChecksLeft = frameChecks;
-    startTimer (frameCheckMs);
+    startChecksLeft = showChecks;
+    startTimer (startCheckMs);
 }
 
 MainWindow::~MainWindow()
@@ -72,6 +76,15 @@ MainWindow::~MainWindow()
     // Off the desktop first: with the window still showing, every child taken away
     // asks the X server whether the window is minimised, one round trip each.
     removeFromDesktop();
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+
+    // The window asks for its repaint as its size changes, before its native window
+    // has the new size, so the area gained is left out of it.
+    repaint();
 }
 
 void MainWindow::closeButtonPressed()
@@ -85,7 +98,7 @@ void MainWindow::moved()
 
     // Looked at once the move has settled, so that a drag across displays is not
     // fought while it goes on. Leaving full screen comes here too.
-    if (! fitting && frameChecksLeft == 0)
+    if (! fitting && startChecksLeft == 0)
         startTimer (moveSettleMs);
 }
 
@@ -96,24 +109,16 @@ void MainWindow::parentSizeChanged()
 
     if (! fitting)
         fitToDisplay (false);
+
+    // The scale may have changed with the same size.
+    repaint();
 }
 
 void MainWindow::timerCallback()
 {
-    if (frameChecksLeft > 0)
+    if (startChecksLeft > 0)
     {
-        // The window went up with a guessed frame; it is centred again with the real one.
-        if (frameIsKnown())
-        {
-            frameChecksLeft = 0;
-            stopTimer();
-            fitToDisplay (true);
-        }
-        else if (--frameChecksLeft == 0)
-        {
-            stopTimer();
-        }
-
+        checkStart();
         return;
     }
 
@@ -123,6 +128,32 @@ void MainWindow::timerCallback()
     if (display != nullptr && (display->userArea != fittedArea || frameSize() != fittedFrame
                                || main->getBounds().getBottomRight() != fittedContentSize))
         fitToDisplay (false);
+}
+
+void MainWindow::checkStart()
+{
+    // The window went up with a guessed frame; it is centred again with the real one.
+    if (frameIsKnown())
+    {
+        startChecksLeft = 0;
+        stopTimer();
+        fitToDisplay (true);
+        return;
+    }
+
+    if (! shown)
+    {
+        auto* peer = getPeer();
+        shown = peer == nullptr || WindowSystem::isViewable (*peer);
+
+        if (shown)
+            startChecksLeft = frameChecks;
+        else if (startChecksLeft % checksPerShowRequest == 0)
+            WindowSystem::askToShow (*peer);
+    }
+
+    if (--startChecksLeft == 0)
+        stopTimer();
 }
 
 bool MainWindow::frameIsKnown() const

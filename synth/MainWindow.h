@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/TooltipHost.h"
+#include "ui/WindowSystem.h"
+#include "ui/XQueueWatch.h"
 
 class MainComponent;
 
@@ -22,6 +24,7 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+    void resized() override;
     void moved() override;
     void parentSizeChanged() override;
 
@@ -29,6 +32,9 @@ private:
     class ScaledContent;
 
     void timerCallback() override;
+    /** After the window went up: until it shows, asks again now and then; once it
+        shows, looks for the window manager's frame and fits to it. */
+    void checkStart();
     /** Fits the window into its display's work area; centred there when asked. */
     void fitToDisplay (bool centre);
     /** The frame around the client area: the window manager's, once known, else a guess. */
@@ -38,6 +44,7 @@ private:
     const juce::Displays::Display* displayOfWindow() const;
 
     TooltipHost tooltips { *this };
+    XQueueWatch queuedEvents { *this };
     ScaledContent* content = nullptr;
     MainComponent* main = nullptr;
     bool fitting = false;
@@ -45,8 +52,10 @@ private:
     juce::BorderSize<int> fittedFrame;
     /** The MainComponent's size when last fitted (a flap may open while full screen). */
     juce::Point<int> fittedContentSize;
-    /** Looks left for the window manager's frame, which arrives after the window shows. */
-    int frameChecksLeft = 0;
+    /** Checks left after the window went up: for it to show, then for the window
+        manager's frame, which arrives after it shows. */
+    int startChecksLeft = 0;
+    bool shown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -1,6 +1,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "synth/DisplayLoss.h"
 #include "synth/MainWindow.h"
+#include "synth/TerminationSignals.h"
+#include "ui/DesktopScale.h"
 
 #include <memory>
 #include <thread>
@@ -14,19 +17,37 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // A logout, a shutdown or a closed terminal quits as the close box does.
+        terminationSignals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
+
         // The first text measured makes JUCE open every font file of the system, and the
         // desktop's first use asks for its theme and scale (without an XSETTINGS manager
         // by running gsettings twice). Nothing else touches the fonts until the window is
-        // built, so they are read on a thread of their own while the desktop starts.
+        // built, so they are read on a thread of their own while the desktop starts and
+        // its scale is taken.
         std::thread fontScan ([] { juce::Font::findAllTypefaceNames(); });
         juce::Desktop::getInstance().getDisplays();
+        DesktopScale::applyToDesktop();
         fontScan.join();
+
+        // The event in hand when the X server is found gone reports the window as
+        // 0 x 0; from then on the window no longer follows its content's size.
+        quitNormallyWhenTheDisplayIsLost ([this]
+        {
+            if (mainWindow != nullptr)
+                mainWindow->setContentOwned (mainWindow->getContentComponent(), false);
+        });
 
         mainWindow = std::make_unique<MainWindow>();
     }
+
+    // The window's content writes the settings as it goes. The signal handlers stay
+    // until the application object goes, so signals that come with the first one do
+    // not end the process while it saves.
     void shutdown() override { mainWindow.reset(); }
 
 private:
+    std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

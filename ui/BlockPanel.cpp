@@ -11,7 +11,7 @@ BlockPanelDescription describeAttackPanel (WaveformEngine& engine)
 
     return { "ATTACK", "attack", 170,
              &p.muted, "Silence the attack layer", 86, "Reset the attack controls",
-             "modeBox", { "Pluck (Karplus-Strong)", "Struck", "Click" }, &Spec::mode, &p.mode,
+             "modeBox", { Spec::modeNames, (int) std::size (Spec::modeNames) }, &Spec::mode, &p.mode,
              "Attack sound: plucked string, struck resonances, or a click", 170,
              { { "level", "Level", &Spec::level, &p.level, "Attack level in dB (-70 = attack off)" },
                { "decay", "Decay", &Spec::decay, &p.decay, "How long the attack rings, in seconds" },
@@ -25,7 +25,7 @@ BlockPanelDescription describeReverbPanel (WaveformEngine& engine)
 
     return { "REVERB", "reverb", 168,
              &p.muted, "Stop feeding the reverb (the tail rings out)", 88, "Reset the reverb controls",
-             "spaceBox", { "Room", "Theatre", "Cathedral" }, &Spec::space, &p.space,
+             "spaceBox", { Spec::spaceNames, (int) std::size (Spec::spaceNames) }, &Spec::space, &p.space,
              "Kind of space: reverb time, reflections, pre-delay and colour", 140,
              { { "mix", "Mix", &Spec::mix, &p.mix, "Dry/wet balance (0 = reverb off)" },
                { "decay", "Decay", &Spec::decay, &p.decay, "Reverb time relative to the chosen space" },

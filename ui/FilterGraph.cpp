@@ -92,6 +92,8 @@ void FilterGraph::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.85f * emphasis));
     g.strokePath (curve, juce::PathStrokeType (1.2f));
 
+    // A cutoff outside the graph's range (or not a number) is marked at the range's end (or
+    // its default), not at a position the graphics cannot take.
     g.setColour (juce::Colours::white.withAlpha (0.7f * emphasis));
-    g.fillRect (freqToX (cutoff), 0.0f, 1.0f, h);
+    g.fillRect (freqToX (FilterParams::Spec::cutoff.limit (cutoff)), 0.0f, 1.0f, h);
 }

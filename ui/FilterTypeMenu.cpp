@@ -4,6 +4,12 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
+namespace
+{
+using Spec = FilterParams::Spec;
+constexpr int numTypes = Spec::type.highestChoice() + 1;
+} // namespace
+
 FilterTypeMenu::FilterTypeMenu (FilterParams* filterParams)
     : params (filterParams)
 {
@@ -25,8 +31,8 @@ void FilterTypeMenu::mouseDown (const juce::MouseEvent&)
     menu.setLookAndFeel (&menuLook);
 
     const auto current = params->type.load();
-    for (int k = 1; k <= 8; ++k)
-        menu.addItem (k, filterTypeNames[k - 1], true, current == k - 1);
+    for (int k = 1; k <= numTypes; ++k)
+        menu.addItem (k, Spec::typeNames[k - 1], true, current == k - 1);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (getWidth()),
                         [safe = juce::Component::SafePointer<FilterTypeMenu> (this)] (int result)
@@ -38,7 +44,7 @@ void FilterTypeMenu::mouseDown (const juce::MouseEvent&)
 
 void FilterTypeMenu::choose (int menuResult)
 {
-    if (menuResult <= 0 || menuResult > 8)
+    if (menuResult <= 0 || menuResult > numTypes)
         return;
 
     params->type.exchange (menuResult - 1);
@@ -55,7 +61,7 @@ void FilterTypeMenu::paint (juce::Graphics& g)
 
     g.setColour (Palette::brightGold);
     g.setFont (makeFont (13.0f, juce::Font::bold));
-    g.drawText (filterTypeNames[juce::jlimit (0, 7, params->type.load())],
+    g.drawText (Spec::typeNames[juce::jlimit (0, numTypes - 1, params->type.load())],
                 juce::Rectangle<int> (0, 0, getWidth() - 20, getHeight()), juce::Justification::centredLeft, true);
 
     juce::Path arrow;

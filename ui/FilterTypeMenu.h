@@ -6,11 +6,6 @@
 
 struct FilterParams;
 
-/** Display names of the filter types, by type number. */
-inline constexpr const char* filterTypeNames[8] {
-    "Lowpass", "Highpass", "Bandpass", "Bandstop", "Peaknotch", "Lowshelf", "Highshelf", "Resonant"
-};
-
 /** The current filter type's name with a down arrow; a click opens the types as a pop-up menu. */
 class FilterTypeMenu : public juce::Component,
                        public juce::SettableTooltipClient

@@ -11,9 +11,7 @@ void setUpKnob (juce::Slider& s, juce::Component& parent, juce::LookAndFeel* loo
     s.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     s.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
 
-    s.setRange (spec.lowest, spec.highest, 0.0);
-    if (spec.midPoint > 0.0)
-        s.setSkewFactorFromMidPoint (spec.midPoint);
+    s.setNormalisableRange (travelOf<double> (spec));
 
     s.setNumDecimalPlacesToDisplay (spec.decimals);
     if (style.resetsOnDoubleClick)

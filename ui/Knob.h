@@ -29,9 +29,19 @@ struct KnobStyle
     std::optional<juce::Colour> track; // the volume knob's outline colour
 };
 
-/** Sets up the slider as a rotary knob on the parent: the spec's range, skew (its
-    mid-point at mid travel, when above 0) and decimals, showing the parameter and
-    writing it when moved. */
+/** The travel of a control that edits the spec: its range, skewed so that its mid-point
+    (when above 0) lies half way. */
+template <typename Value>
+juce::NormalisableRange<Value> travelOf (const ParamSpec& spec)
+{
+    juce::NormalisableRange<Value> range ((Value) spec.lowest, (Value) spec.highest);
+    if (spec.midPoint > 0.0)
+        range.setSkewForCentre ((Value) spec.midPoint);
+    return range;
+}
+
+/** Sets up the slider as a rotary knob on the parent: the spec's travel and decimals,
+    showing the parameter and writing it when moved. */
 void setUpKnob (juce::Slider& slider, juce::Component& parent, juce::LookAndFeel* lookAndFeel,
                 const ParamSpec& spec, std::atomic<float>* param, const KnobStyle& style = {});
 

@@ -118,7 +118,7 @@ MainComponent::MainComponent (bool isEditor)
     addAndMakeVisible (*ioPanel);
     ioPanel->toBack();
 
-    outputPanel = std::make_unique<OutputPanel> (&engine, settings.outGain.value_or (1.0f));
+    outputPanel = std::make_unique<OutputPanel> (&engine, settings.outGain.value_or (outputGainSpec.byDefault));
     outputPanel->onAudioButton = [this] (juce::Button& b)
     {
         if (ioPanel != nullptr)

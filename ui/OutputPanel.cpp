@@ -21,9 +21,7 @@ OutputPanel::OutputPanel (WaveformEngine* eng, float storedGain)
       muteAllButton (std::make_unique<PanelButton> ("Mute all", buttonColour))
 {
     // The slider and the engine start from the same value within the slider's range.
-    const auto gain = std::isfinite (storedGain)
-                        ? juce::jlimit ((float) outputGainSpec.lowest, (float) outputGainSpec.highest, storedGain)
-                        : outputGainSpec.byDefault;
+    const auto gain = outputGainSpec.limit (storedGain);
 
     gainSlider.setComponentID ("output.gain");
     gainSlider.setSliderStyle (juce::Slider::LinearHorizontal);

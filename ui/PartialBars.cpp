@@ -2,6 +2,7 @@
 
 #include "engine/SynthParams.h"
 #include "ui/Fonts.h"
+#include "ui/Knob.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -22,34 +23,31 @@ const char* const footTexts[10] = { "32'", "16'", "4'", "4 3/2'", "2'", "2 3/2'"
 const juce::Colour copyMarkColour  { 0xff3a7be8 };
 const juce::Colour resetMarkColour { 0xffe03030 };
 
-std::atomic<float>& envelopeField (PartialEnvelope& env, int index)
+// The envelope's fields in the sliders' order (P, A, D, S, R), each with its spec; a slider
+// travels as the field's knob does.
+struct EnvelopeField
 {
-    switch (index)
-    {
-        case 0:  return env.p;
-        case 1:  return env.a;
-        case 2:  return env.d;
-        case 3:  return env.s;
-        default: return env.r;
-    }
-}
+    std::atomic<float>* field;
+    const ParamSpec* spec;
+};
 
-bool isTimeField (int index) { return index == 1 || index == 2 || index == 4; }
+std::array<EnvelopeField, 5> envelopeFields (PartialEnvelope& env)
+{
+    std::array<EnvelopeField, 5> fields {};
+    size_t i = 0;
+    PartialEnvelope::forEachParam (env, [&] (std::atomic<float>& field, const ParamSpec& spec)
+    {
+        if (i < fields.size())
+            fields[i++] = { &field, &spec };
+    });
+    return fields;
+}
 
 bool inBarArea (int y) { return y >= barTop && y <= barBottom; }
-
-// The envelope times' knob travel: the spec's range with its mid-point half way.
-juce::NormalisableRange<float> envelopeTimeRange()
-{
-    const auto& time = PartialEnvelope::Spec::a;
-    const auto lowest = (float) time.lowest, highest = (float) time.highest;
-    return { lowest, highest, 0.0f, std::log (0.5f) / std::log (((float) time.midPoint - lowest) / (highest - lowest)), false };
-}
 }
 
 PartialBars::PartialBars (PartialsParams* partialsParams)
     : params (partialsParams),
-      timeRange (envelopeTimeRange()),
       barColours { juce::Colour (0xff5a4a7a), juce::Colour (0xff6a4a4a), juce::Colour (0xff3f4f8a),
                    juce::Colour (0xff4a6a4a), juce::Colour (0xff3f6a3a), juce::Colour (0xff8a6a3a),
                    juce::Colour (0xff3a6a7a), juce::Colour (0xff7a3a5a), juce::Colour (0xff6a6a3a),
@@ -74,13 +72,17 @@ void PartialBars::mouseDown (const juce::MouseEvent& e)
     {
         auto& env = params->slots[col].env;
 
-        // Left of the split between the two marks copies, right of it resets.
+        // Left of the split between the two marks copies, right of it resets (to zero).
         if (x - col * columnWidth < (columnWidth - 41) / 2 + 20)
-            for (int i = 0; i < 5; ++i)
-                envelopeField (env, i).exchange (envelopeField (params->common, i).load());
+        {
+            const auto from = envelopeFields (params->common), to = envelopeFields (env);
+            for (size_t i = 0; i < to.size(); ++i)
+                to[i].field->exchange (from[i].field->load());
+        }
         else
-            for (int i = 0; i < 5; ++i)
-                envelopeField (env, i).exchange (0.0f);
+        {
+            resetToDefaults (env);
+        }
 
         repaint();
         return;
@@ -136,7 +138,10 @@ void PartialBars::storeValue (int y)
     if (dragParam < 0)
         slot.vol.exchange (v);
     else
-        envelopeField (slot.env, dragParam).exchange (isTimeField (dragParam) ? timeRange.convertFrom0to1 (v) : v);
+    {
+        const auto edited = envelopeFields (slot.env)[(size_t) dragParam];
+        edited.field->exchange (travelOf<float> (*edited.spec).convertFrom0to1 (v));
+    }
 }
 
 bool PartialBars::valuesChanged()
@@ -148,8 +153,8 @@ bool PartialBars::valuesChanged()
     for (auto& slot : params->slots)
     {
         values[n++] = slot.vol.load();
-        for (int i = 0; i < 5; ++i)
-            values[n++] = envelopeField (slot.env, i).load();
+        for (const auto& e : envelopeFields (slot.env))
+            values[n++] = e.field->load();
     }
 
     if (values == notedValues)
@@ -200,13 +205,14 @@ void PartialBars::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xff1f3a1f));
         g.fillRect (x0, barTop, 3, barHeight);
 
+        const auto fields = envelopeFields (slot.env);
         for (int j = 0; j < 5; ++j)
         {
             const int sx = x0 + 14 + j * l;
             const auto colour = Palette::envelopeColours[(size_t) j];
-            const auto value = envelopeField (slot.env, j).load();
+            const auto travel = travelOf<float> (*fields[(size_t) j].spec);
             // The range asserts on values outside it, which a preset may hold.
-            const auto v = isTimeField (j) ? timeRange.convertTo0to1 (timeRange.snapToLegalValue (value)) : value;
+            const auto v = travel.convertTo0to1 (travel.snapToLegalValue (fields[(size_t) j].field->load()));
             const int t = juce::roundToInt ((1.0f - v) * (float) sliderTravel);
 
             g.setColour (colour.withAlpha (0.35f));

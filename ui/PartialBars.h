@@ -29,8 +29,6 @@ public:
     int columnWidth = 49;
     int sliderPitch = 7;
     PartialsParams* params;
-    /** 0 to 5000 ms with 500 ms at the middle of the travel. */
-    juce::NormalisableRange<float> timeRange;
     int dragColumn = -1;
     /** -1 the volume, 0 to 4 P, A, D, S, R. */
     int dragParam = -1;

@@ -16,7 +16,9 @@ const juce::Colour unmutedColour { 0xff5d6579 };
 const juce::Colour resetDotColour { 0xff3de060 };
 
 // The wave box lists Saw, Tri, Rect, Sin (ids 1 to 4); the engine numbers them 0, 3, 2, 1.
-constexpr int waveForId[4] = { 0, 3, 2, 1 };
+constexpr int waveForId[] = { 0, 3, 2, 1 };
+constexpr int numWaves = (int) std::size (waveForId);
+static_assert (numWaves == PartialsParams::Spec::wave.highestChoice() + 1);
 
 constexpr int knobCentres[5] = { 587, 619, 652, 685, 717 };
 const char* const envelopeLetters = "PADSR";
@@ -36,12 +38,6 @@ void styleCombo (juce::ComboBox& box, juce::LookAndFeel& look)
     box.setColour (juce::ComboBox::textColourId, Palette::gold);
     box.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff4a4515));
     box.setColour (juce::ComboBox::arrowColourId, Palette::gold);
-}
-
-void zeroEnvelope (PartialEnvelope& env)
-{
-    for (auto* field : { &env.p, &env.a, &env.d, &env.s, &env.r })
-        field->exchange (0.0f);
 }
 }
 
@@ -75,7 +71,8 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     modeBox.onChange = [this] { setIndividual (modeBox.getSelectedId() == 2); };
     addAndMakeVisible (modeBox);
 
-    waveBox.addItemList ({ "Saw", "Tri", "Rect", "Sin" }, 1);
+    for (int id = 1; id <= numWaves; ++id)
+        waveBox.addItem (PartialsParams::Spec::waveNames[waveForId[id - 1]], id);
     selectWave();
 
     copyBox.addItemList ({ "Saw", "Sin", "Rect", "Tri" }, 1);
@@ -94,7 +91,7 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     styleCombo (waveBox, comboLook);
     waveBox.onChange = [this]
     {
-        const auto id = juce::jlimit (1, 4, waveBox.getSelectedId());
+        const auto id = juce::jlimit (1, numWaves, waveBox.getSelectedId());
         engine->partials.wave.exchange (waveForId[id - 1]);
     };
     addAndMakeVisible (waveBox);
@@ -109,7 +106,7 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     commonResetButton = makeDotButton (resetDotColour);
     commonResetButton->setComponentID ("partials.adsrReset");
     commonResetButton->setTooltip ("Reset the common P/ADSR controls to zero");
-    commonResetButton->onClick = [this] { zeroEnvelope (engine->partials.common); };
+    commonResetButton->onClick = [this] { resetToDefaults (engine->partials.common); }; // zero
     addAndMakeVisible (*commonResetButton);
 
     barsResetButton = makeDotButton (resetDotColour);
@@ -118,7 +115,7 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     barsResetButton->onClick = [this]
     {
         for (auto& slot : engine->partials.slots)
-            slot.vol.exchange (0.0f);
+            slot.vol.exchange (PartialSlotParams::Spec::vol.byDefault);
         bars.repaint();
     };
     addAndMakeVisible (*barsResetButton);
@@ -129,7 +126,7 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     individualResetButton->onClick = [this]
     {
         for (auto& slot : engine->partials.slots)
-            zeroEnvelope (slot.env);
+            resetToDefaults (slot.env);
         bars.repaint();
     };
     addAndMakeVisible (*individualResetButton);
@@ -318,7 +315,7 @@ void PartialsPanel::selectWave()
 {
     const auto wave = engine->partials.wave.load();
 
-    for (int id = 1; id <= 4; ++id)
+    for (int id = 1; id <= numWaves; ++id)
         if (waveForId[id - 1] == wave)
             waveBox.setSelectedId (id, juce::dontSendNotification);
 }

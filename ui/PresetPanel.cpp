@@ -2,6 +2,7 @@
 
 #include "engine/PresetFiles.h"
 #include "engine/WaveformEngine.h"
+#include "engine/WholeFile.h"
 #include "ui/ControlFactories.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
@@ -108,7 +109,7 @@ void PresetPanel::refreshList (const juce::String& nameToSelect)
 
     juce::StringArray names;
     for (const auto& file : listedFiles)
-        names.add (file.getFileNameWithoutExtension());
+        names.add (getPresetName (file));
 
     box.clear (juce::dontSendNotification);
     box.addItemList (names, 1);
@@ -125,26 +126,26 @@ void PresetPanel::loadPreset (const juce::File& file)
         return;
     }
 
-    showMessage ("Could not load the preset " + quoted (file.getFileNameWithoutExtension()) + ".");
+    showMessage ("Could not load the preset " + quoted (getPresetName (file)) + ".");
     refreshList ({});
 }
 
 void PresetPanel::savePreset (const juce::String& name)
 {
-    const auto file = getPresetFile (name);
-
-    if (file == juce::File())
-        showMessage ("The name " + quoted (name) + " cannot be used as a file name.");
-    else
-        savePresetTo (file, name);
+    savePresetTo (getPresetFile (name), name);
 }
 
 void PresetPanel::savePresetTo (const juce::File& file, const juce::String& name)
 {
     if (savePresetFile (*engine, file))
-        refreshList (file.getFileNameWithoutExtension());
-    else
-        showMessage ("Could not write the preset " + quoted (name) + ".");
+    {
+        refreshList (getPresetName (file));
+        return;
+    }
+
+    // A file the writer leaves alone says why.
+    const auto why = whyNotReplaceable (file);
+    showMessage ("Could not write the preset " + quoted (name) + "." + (why.isEmpty() ? "" : " " + why + "."));
 }
 
 void PresetPanel::showSaveAsDialog()
@@ -167,7 +168,7 @@ void PresetPanel::finishSaveAs (int result, const juce::String& typedName)
 
     if (! getPresetFile (name).existsAsFile())
     {
-        savePreset (name); // also reports a name that leaves no file name
+        savePreset (name); // also reports a name that leaves no file name as not written
         return;
     }
 

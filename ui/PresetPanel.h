@@ -25,9 +25,10 @@ public:
     void refreshList (const juce::String& nameToSelect);
     /** Applies the file, a listed one as it is, to the engine; reports one that does not load. */
     void loadPreset (const juce::File& file);
-    /** Saves under a typed name, reporting a name that leaves no file name. */
+    /** Saves under a typed name; a name that leaves no file name is reported as not written. */
     void savePreset (const juce::String& name);
-    /** Writes the sound to the file and selects it; reports a failed write under the name. */
+    /** Writes the sound to the file and selects it; reports a failed write under the name,
+        with the reason when the writer refused the file (read-only, not a regular file). */
     void savePresetTo (const juce::File& file, const juce::String& name);
     void showSaveAsDialog();
     /** The save-as dialog's answer: its result and the name typed into it. */

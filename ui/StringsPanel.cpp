@@ -64,9 +64,7 @@ StringsPanel::StringsPanel (WaveformEngine* eng)
     resetButton->setTooltip ("Reset the string controls");
     resetButton->onClick = [this, &params]
     {
-        params.volume.exchange (StringsParams::Spec::volume.byDefault);
-        params.damper.exchange (StringsParams::Spec::damper.byDefault);
-        params.coupled.exchange (StringsParams::Spec::coupled.defaultFlag());
+        resetToDefaults (params, { &StringsParams::Spec::on });
         syncFromEngine();
     };
     addAndMakeVisible (*resetButton);
@@ -195,6 +193,14 @@ void StringsPanel::giveFileNameFieldTheFocus (juce::FileChooserDialogBox& dialog
 
     if (field == nullptr)
         return;
+
+    // The field takes Escape for itself, so the Cancel button's shortcut never sees it
+    // while the field has the keys: there it cancels as Cancel does.
+    field->onEscapeKey = [safeDialog = juce::Component::SafePointer<juce::FileChooserDialogBox> (&dialog)]
+    {
+        if (safeDialog != nullptr)
+            safeDialog->exitModalState (0);
+    };
 
     // The window hands its focus to the first in the focus order once the system has
     // focused it; grabbed at once too, in case it already is.

@@ -38,7 +38,8 @@ public:
     /** The preferred folder when it is an existing folder, else the user's documents
         folder, or the nearest existing folder above it when it does not exist. */
     static juce::File chooserStartFolder (const juce::String& preferredPath);
-    /** Prepares an open file dialog so that the keys go to its file-name field. */
+    /** Prepares an open file dialog so that the keys go to its file-name field, and
+        Escape there cancels the dialog. */
     static void giveFileNameFieldTheFocus (juce::FileChooserDialogBox& dialog);
 
     static constexpr const char* instrumentsFolder = "C:\\Dev\\cordelune\\instruments";

@@ -10,7 +10,9 @@
     timer and the desktop's timer for global mouse listeners, each a round trip to the
     X server), wherever the mouse is. This host keeps one from the first mouse event
     over the window until the mouse has rested there longer than a tip takes to appear
-    with no tip showing; the next mouse event over the window makes a new one. */
+    with no tip showing; the next mouse event over the window makes a new one.
+    A tip shows at the desktop's scale, whatever scale the control is drawn at, and
+    stays away while the mouse rests where it was last pressed. */
 class TooltipHost : private juce::MouseListener
 {
 public:
@@ -31,6 +33,8 @@ public:
     std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 
 private:
+    class TipWindow;
+
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;

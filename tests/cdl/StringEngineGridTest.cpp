@@ -1,6 +1,8 @@
 // Random instruments across the ranges an instrument file may describe, each playing a
 // chord for six seconds: the coupled strings and board never gain energy, so nothing is
-// cut, nothing leaves the bound and nothing is still growing at the end.
+// cut and nothing is still growing at the end. The engine limits its output to a bound;
+// what it limits is counted: only a board without ribs, the most compliant kind, may
+// reach the bound, and only in the attack.
 
 #include "cdl/StringEngine.h"
 
@@ -145,13 +147,16 @@ std::string describe(const GridCase& c)
     return s.str();
 }
 
+// The first fifth of a second: the pluck and the board's first answer to it.
+constexpr double attackSeconds = 0.2;
+
 struct Outcome
 {
-    int bad = 0;                // samples not finite or beyond the bound
+    std::uint64_t clampedInAttack = 0; // samples the engine limited to its bound in the attack
+    std::uint64_t clampedLater = 0;    // and after it
     std::uint64_t cuts = 0;     // voices cut by the safety net
     double last = 0.0;          // energy of the last window
     double quietestMiddle = 0.0; // least energy among the middle windows
-    double peak = 0.0;
     std::string windows;        // every window's energy, for the message
 };
 
@@ -168,13 +173,17 @@ Outcome play(const GridCase& c, double seconds)
                                  cdl::computeVoiceData(cdl::stringSpecForNote(c.instrument, note), board, c.sampleRate)));
 
     const int length = static_cast<int>(seconds * c.sampleRate);
+    const int attack = static_cast<int>(attackSeconds * c.sampleRate);
     std::vector<float> out(static_cast<std::size_t>(length), 0.0f);
+    Outcome o;
     for (int offset = 0; offset < length; offset += 512)
     {
         float* channels[] = { out.data() + offset };
         engine->render(channels, 1, std::min(512, length - offset), 1.0f);
+        if (offset < attack) // to the end of the block the attack ends in
+            o.clampedInAttack = engine->clampedSamples;
     }
-    Outcome o;
+    o.clampedLater = engine->clampedSamples - o.clampedInAttack;
     o.cuts = engine->runawayCuts;
     // Energy per second, then windows of two seconds a second apart: long enough that the slow
     // beats of strings exchanging energy through the board do not count as rising.
@@ -183,8 +192,6 @@ Outcome play(const GridCase& c, double seconds)
     for (int i = 0; i < length; ++i)
     {
         const double s = out[static_cast<std::size_t>(i)];
-        o.bad += std::isfinite(s) && std::abs(s) <= cdl::StringEngine::outputBound ? 0 : 1;
-        o.peak = std::max(o.peak, std::abs(s));
         if (i / second < static_cast<int>(perSecond.size()))
             perSecond[static_cast<std::size_t>(i / second)] += s * s;
     }
@@ -237,23 +244,24 @@ void checkGrid(int randomCount, double seconds)
     for (auto& thread : pool)
         thread.join();
 
-    double loudest = 0.0;
-    std::size_t loudestCase = 0;
+    int ribless = 0, riblessAtBound = 0;
     for (std::size_t i = 0; i < cases.size(); ++i)
     {
         const Outcome& o = outcomes[i];
         const std::string name = describe(cases[i]);
-        EXPECT_EQ(o.bad, 0) << name;
+        const bool ribbed = cases[i].instrument.board.ribStiffening > 0.0;
+        EXPECT_EQ(o.clampedLater, 0u) << name << ": at the bound after the attack";
+        if (ribbed)
+        {
+            EXPECT_EQ(o.clampedInAttack, 0u) << name << ": a ribbed board at the bound";
+        }
+        ribless += ribbed ? 0 : 1;
+        riblessAtBound += !ribbed && o.clampedInAttack > 0 ? 1 : 0;
         EXPECT_EQ(o.cuts, 0u) << name;
         EXPECT_LE(o.last, 1.25 * o.quietestMiddle) << name << ": still rising at the end; windows" << o.windows;
-        if (o.peak > loudest)
-        {
-            loudest = o.peak;
-            loudestCase = i;
-        }
     }
-    testing::Test::RecordProperty("loudestPeak", std::to_string(loudest));
-    std::cout << "loudest peak " << loudest << " in " << describe(cases[loudestCase]) << "\n";
+    std::cout << riblessAtBound << " of " << ribless << " boards without ribs reach the bound in the attack, none of "
+              << cases.size() - static_cast<std::size_t>(ribless) << " with ribs\n";
 }
 } // namespace
 

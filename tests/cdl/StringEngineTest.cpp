@@ -324,7 +324,96 @@ TEST(StringEngine, FreeSlotsArePreferredToRingingBoardsThenTheOldestRinging)
     ASSERT_NE(modeBefore, 0.0);
     engine.noteOn(90, singlePartial(200.0));
     EXPECT_EQ(engine.voices[0].modeRe[0], modeBefore);
-    EXPECT_EQ(engine.voices[0].fadeLeft, 192);
+}
+
+// A plectrum does not stop a vibrating string before it plucks it: struck again, held or
+// ringing under the pedal, the string sounds as the string left alone plus the same pluck
+// on a silent string (the model is linear), once the new pluck has faded in.
+TEST(StringEngine, StringStruckAgainKeepsItsMotionAndAddsTheNewPluck)
+{
+    // Two partials below the default board's highest mode (near 1.5 kHz) and two above it.
+    std::vector<PartialSpec> specs;
+    for (double hz : { 110.0, 440.0, 2200.0, 6600.0 })
+    {
+        PartialSpec spec;
+        spec.frequencyHz = hz;
+        spec.excitation = 0.01 * 110.0 / hz;
+        specs.push_back(spec);
+    }
+    const auto data = partialsData(specs, 110.0);
+
+    for (bool withBoard : { false, true })
+        for (bool pedal : { false, true })
+        {
+            SCOPED_TRACE(std::string(withBoard ? "board" : "no board") + (pedal ? ", under the pedal" : ", held"));
+            Engine struckAgain, leftAlone, fresh;
+            for (Engine* e : { &struckAgain, &leftAlone, &fresh })
+            {
+                e->setBoard(withBoard ? defaultBank() : nullptr);
+                e->renderMono(1);
+            }
+            for (Engine* e : { &struckAgain, &leftAlone })
+            {
+                e->setSustain(pedal);
+                e->noteOn(57, data);
+                e->noteOff(57); // held by the pedal, or released at once without it
+                e->noteOn(57, data);
+                e->renderMono(3000);
+            }
+            ASSERT_EQ(struckAgain.voiceFor(57).coupledCount, withBoard ? 2 : 0);
+
+            struckAgain.noteOn(57, data);
+            fresh.noteOn(57, data);
+            const auto out = struckAgain.renderMono(4096);
+            const auto alone = leftAlone.renderMono(4096);
+            const auto pluck = fresh.renderMono(4096);
+            for (std::size_t i = 192; i < out.size(); ++i)
+                ASSERT_NEAR(out[i], alone[i] + pluck[i], 1e-5 * (std::abs(alone[i]) + std::abs(pluck[i])) + 1e-9)
+                    << "sample " << i;
+            EXPECT_GT(peak(alone, 192), 1e-3);
+        }
+}
+
+// A string that gives its slot to a new note, or that all sound off stops, fades out from
+// where it was (with a raised cosine over the 4 ms of a start, or over 1 ms) while the
+// others sound on untouched.
+TEST(StringEngine, StolenAndStoppedStringsFadeOutBesideTheOthers)
+{
+    struct Case { const char* name; bool steal; int fadeLength; };
+    for (const auto& c : { Case { "stolen", true, 192 }, Case { "stopped", false, 48 } })
+    {
+        SCOPED_TRACE(c.name);
+        // Without a board the strings are independent: the engine that loses strings sounds as
+        // one that never had them (rest) plus the lost strings, played on their own (lost),
+        // faded out.
+        Engine losing, rest, lost;
+        for (int i = 0; i < 16; ++i)
+        {
+            const auto data = singlePartial(200.0 + 50.0 * i);
+            losing.noteOn(60 + i, data);
+            (c.steal && i > 0 ? rest : lost).noteOn(60 + i, data);
+        }
+        for (Engine* e : { &losing, &rest, &lost })
+            e->renderMono(1000);
+
+        if (c.steal)
+        {
+            losing.noteOn(90, singlePartial(3000.0)); // takes the oldest string's slot
+            rest.noteOn(90, singlePartial(3000.0));
+        }
+        else
+            losing.resetVoices();
+        const auto out = losing.renderMono(512);
+        const auto remaining = rest.renderMono(512);
+        const auto fading = lost.renderMono(512);
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto at = static_cast<std::size_t>(i);
+            const double g = i < c.fadeLength ? 0.5 - 0.5 * std::cos(M_PI * i / c.fadeLength) : 1.0;
+            ASSERT_NEAR(out[at], remaining[at] + (1.0 - g) * fading[at], 2e-7) << "sample " << i;
+        }
+        EXPECT_GT(peak(fading), 1e-3);
+    }
 }
 
 TEST(StringEngine, SustainHoldsReleasedKeysUntilThePedalRises)

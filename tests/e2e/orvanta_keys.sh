@@ -8,6 +8,8 @@
 #   - after "Individual" is chosen while a partials knob's text box is being
 #     edited (the box is hidden), a key sounds;
 #   - text typed into the "Save preset" dialog at once lands in its name field;
+#   - Escape cancels the "Load a harpsichord instrument" chooser, which opens with
+#     the keys in its file-name field;
 #   - a key held while the focus moves to another program's window ends its note
 #     then, not when it is released there;
 #   - nothing logs a JUCE assertion, at start or later.
@@ -16,30 +18,17 @@
 # Usage: bash orvanta_keys.sh <path to Orvanta>
 set -euo pipefail
 
-app=${1:?usage: orvanta_keys.sh <path to Orvanta>}
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
-
-bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+app=$(program "${1:-}" "orvanta_keys.sh <path to Orvanta>")
+begin_test orvanta-keys other_pid app_pid wm_pid xvfb_pid
 
 # Click targets in window coordinates, from the pinned bounds below.
 saw_sustain_text=(227 112)   # text box under the Saw row's S knob
 partials_p_text=(926 459)    # text box under the partials P knob
 partials_mode_box=(859 420)  # "Common" / "Individual"
 save_as_button=(48 743)
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-keys.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid=""
-
-cleanup() {
-    end_processes "$app_pid" "$wm_pid" "$xvfb_pid"
-    [[ -n ${ORVANTA_E2E_KEEP:-} ]] && { echo "kept $work"; return; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
+load_button=(498 661)        # "Load..." of the strings panel
 
 mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
 capture_audio_in "$work/home" "$work/out.raw"
@@ -47,7 +36,8 @@ cat > "$work/home/.config/Orvanta/layout.json" <<'EOT'
 { "version": 1, "items": {
   "main.waveforms": [0, 0, 337, 278], "waveforms.saw.s": [207, 77, 40, 41],
   "main.partials": [339, 402, 747, 230], "partials.knobP": [567, 22, 40, 41], "partials.modeBox": [480, 9, 80, 19],
-  "main.presets": [0, 636, 337, 124], "presets.saveAs": [22, 96, 52, 22] } }
+  "main.presets": [0, 636, 337, 124], "presets.saveAs": [22, 96, 52, 22],
+  "main.strings": [339, 636, 190, 126], "strings.load": [132, 16, 54, 19] } }
 EOT
 
 start_desktop 1920x1080
@@ -75,6 +65,7 @@ sys.exit(0 if state.global_auto_repeat == 1 else 1)
 EOT
 
 HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+# shellcheck disable=SC2034 # ended at exit (begin_test)
 app_pid=$!
 
 window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
@@ -82,13 +73,10 @@ window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
 full_size() { local w; w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }'); (( ${w:-0} >= 1000 )); }
 wait_for 60 full_size || fail "the Orvanta window never reached its size"
 
-captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
-captured_at_least() { (( $(captured) >= $1 )); }
 wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
 
 # Each step leaves a second of silence behind it, so the notes stand apart.
 mark() { echo "$1 $(captured)" >> "$work/marks"; }
-settle() { local at; at=$(captured); wait_for 30 captured_at_least $(( at + bytes_per_second )) || fail "audio capture stalled"; }
 strike() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; settle; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
 
@@ -117,6 +105,16 @@ xdotool type Mine; xdotool key Return
 saved() { test -f "$work/home/.config/Orvanta/Presets/Mine.ovpreset"; }
 wait_for 60 saved || fail "typing into the Save preset dialog did not save \"Mine\""
 echo "the Save preset dialog took the typed name"
+
+# Escape in the instrument chooser, with the keys where it puts them.
+chooser_open() { xdotool search --onlyvisible --name '^Load a harpsichord instrument$' >/dev/null 2>&1; }
+chooser_closed() { ! chooser_open; }
+click "${load_button[@]}"
+wait_for 60 chooser_open || fail "the instrument chooser did not open"
+sleep 0.5
+xdotool key Escape
+wait_for 10 chooser_closed || fail "Escape did not cancel the instrument chooser"
+echo "Escape cancelled the instrument chooser"
 
 python3 - "$work/out.raw" "$work/marks" <<'EOT' || fail "the keys did not play one note each"
 import math, struct, sys
@@ -190,7 +188,8 @@ away_keyup=$(captured)
 xdotool keyup a
 settle
 settle
-kill "$other_pid" 2>/dev/null || true
+end_processes "$other_pid"
+other_pid=""
 
 python3 - "$work/out.raw" "$away_start" "$away_keyup" <<'EOT' || fail "a key held while the focus left did not end its note"
 import math, struct, sys

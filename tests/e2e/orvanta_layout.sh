@@ -10,6 +10,9 @@
 # button and the keys come back to the canvas, and a running Orvanta (started first, with its own
 # HOME sharing the layout file, falling back silently from the unreadable one)
 # re-lays its window out; of two saves 200 ms apart Orvanta shows the second;
+# a second click into X selects its text; the zoom box's list takes Down, Up and
+# Return after a pause; a broken hand edit while nothing is unsaved leaves the canvas
+# as it is and is kept aside at the next save;
 # closing the dirty editor and choosing "Save" with a full disk (asked
 # first about the file copied there, answered "Overwrite") keeps it open and
 # dirty; closing the clean window ends the process with exit code 0 (the time it
@@ -22,28 +25,18 @@
 # Usage: bash orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>
 set -euo pipefail
 
-app=${1:?usage: orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>}
-editor=${2:-}
-if [[ -z $editor ]]; then
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+usage="orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>"
+app=$(program "${1:-}" "$usage")
+if [[ -z ${2:-} ]]; then
     echo "SKIP: no OrvantaLayout given"
     exit 0
 fi
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
-[[ -x $editor ]] || { echo "FAIL: $editor is not an executable" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-layout-e2e.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid="" editor_pid="" second_pid="" mounted=""
-
-cleanup() {
-    [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true
-    end_processes "$second_pid" "$editor_pid" "$app_pid" "$wm_pid" "$xvfb_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
+editor=$(program "$2" "$usage")
+begin_test orvanta-layout second_pid editor_pid app_pid wm_pid xvfb_pid
+mounted=""
+undo_at_exit() { [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true; }
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -77,6 +70,7 @@ ln -s "$config/layout.json" "$work/app-home/.config/Orvanta/layout.json"
 start_desktop 1920x2000
 
 HOME=$work/app-home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+# shellcheck disable=SC2034 # ended at exit (begin_test)
 app_pid=$!
 app_window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
 xdotool windowmove "$app_window" 0 0
@@ -222,6 +216,55 @@ for round in 1 2; do
         echo "second of two quick saves seen $(echo "$(now) - $second" | bc) s after it"
     done
 done
+
+# --- A second click into X selects its text: a value typed then replaces it -----
+xdotool mousemove --window "$window" $(( content_w - 194 + 40 )) 118 click 1
+sleep 0.3
+xdotool type 160
+xdotool mousemove --window "$window" $(( content_w - 194 + 60 )) 118 click 1
+sleep 0.3
+xdotool type 170
+xdotool key Return
+key_until ctrl+s titled '^OrvantaLayout$' || fail "Ctrl+S after typing into X did not save"
+saved=$(tr -d ' \r\n' < "$config/layout.json")
+[[ $saved == *'"main.presets":[170,636,337,124]'* ]] || fail "a second click into X did not select its text: $saved"
+echo "a second click into X selected its text: 160, then 170 typed over it"
+
+# --- The zoom box's list takes Down and Return, also after a pause --------------
+# The window lets its picture go after three seconds without a redraw; the redraw that
+# follows used to close a list that had just opened, and the keys then went to the
+# canvas. The box stands at (502, 8), 80 x 28.
+picture() { import -silent -window "$window" -crop "$1" +repage rgb:- 2>/dev/null | md5sum; }
+zoom_box_differs_from() { [[ $(picture 70x20+507+12) != "$1" ]]; }
+zoom_with() {
+    local before
+    before=$(picture 70x20+507+12)
+    sleep 4
+    xdotool mousemove --window "$window" 542 22 click 1
+    sleep 0.5
+    xdotool key "$1"
+    sleep 0.2
+    xdotool key Return
+    wait_for 10 zoom_box_differs_from "$before" && titled '^OrvantaLayout$'
+}
+zoom_with Down || fail "Down and Return in the zoom box's list did not choose 150 %"
+zoom_with Up || fail "Up and Return in the zoom box's list did not choose 100 %"
+echo "the zoom box's list took Down, Up and Return"
+
+# --- A broken hand edit while nothing is unsaved: the canvas keeps its layout ---
+sleep 0.5
+shown=$(picture 600x300+300+100)
+printf '{"items": {"main.presets": [9, 9, 9, 9]' > "$config/layout.json.new"
+mv "$config/layout.json.new" "$config/layout.json"
+sleep 2 # the editor looks at the file every 400 ms
+[[ $(picture 600x300+300+100) == "$shown" ]] || fail "a broken hand edit changed the canvas"
+titled '^OrvantaLayout$' || fail "a broken hand edit marked the layout as changed"
+key_until ctrl+s grep -q '"version"' "$config/layout.json" || fail "Ctrl+S after a broken hand edit did not save"
+[[ $(tr -d ' \r\n' < "$config/layout.json") == *'"main.presets":[170,636,337,124]'* ]] \
+    || fail "the save after a broken hand edit lost the layout shown: $(cat "$config/layout.json")"
+grep -lF '[9, 9, 9, 9]' "$config"/layout.json*.unreadable >/dev/null \
+    || fail "the broken hand edit was not kept aside at the save"
+echo "a broken hand edit kept the canvas; the next save kept the file aside"
 
 # --- Closing with "Save" on a full disk keeps the editor open and dirty ---------
 xdotool key shift+Right

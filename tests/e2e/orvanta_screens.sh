@@ -1,34 +1,25 @@
 #!/usr/bin/env bash
 # Starts Orvanta on screens smaller than its window (1366 x 768, and 2560 x 1440 at a
-# desktop scale of 2), each on its own X server with openbox, its own HOME and an ALSA
-# device that captures what it plays, and checks on each: the whole window, its frame
-# included, comes to lie on the screen; a click on a key of the on-screen keyboard
-# sounds; after a click on "Mute all" the same click is silent.
+# desktop scale of 2) and on desktops that publish a fractional scale (Xft/DPI 120 dpi
+# on 2560 x 1440, 144 dpi on 1920 x 1080), each on its own X server with openbox, its
+# own HOME and an ALSA device that captures what it plays, and checks on each: the
+# whole window, its frame included, comes to lie on the screen, at the desktop's scale
+# where it fits and fitted to the screen where it does not; a click on a key of the
+# on-screen keyboard sounds; after a click on "Mute all" the same click is silent.
+# On the fractional desktops OrvantaLayout, when given, shows at their scale too.
 #
-# Usage: bash orvanta_screens.sh <path to Orvanta>
+# Usage: bash orvanta_screens.sh <path to Orvanta> [<path to OrvantaLayout>]
 set -euo pipefail
 
-app=${1:?usage: orvanta_screens.sh <path to Orvanta>}
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+app=$(program "${1:-}" "orvanta_screens.sh <path to Orvanta> [<path to OrvantaLayout>]")
+editor=${2:-}
+begin_test orvanta-screens app_pid editor_pid xsettings_pid wm_pid xvfb_pid
 
-bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
 # Targets in the instrument's own coordinates (the window shows them scaled).
 keyboard_key=(211 838)
 mute_all=(1053 855)
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-screens.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid="" xsettings_pid=""
-
-cleanup() {
-    end_processes "$app_pid" "$xsettings_pid" "$wm_pid" "$xvfb_pid"
-    [[ -n ${ORVANTA_E2E_KEEP:-} ]] && { echo "kept $work"; return; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
 
 # The client area ("x y w h") and the frame extents ("left right top bottom").
 client_area() { xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
@@ -41,10 +32,6 @@ frame_on_screen() {
     read -r l r t b < <(frame_extents)
     [[ -n ${b:-} ]] && (( x - l >= 0 && y - t >= 0 && x + w + r <= screen_w && y + h + b <= screen_h ))
 }
-
-captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
-captured_at_least() { (( $(captured) >= $1 )); }
-settle() { local at; at=$(captured); wait_for 30 captured_at_least $(( at + bytes_per_second )) || fail "audio capture stalled"; }
 
 # click_at X Y [hold]: a click at a point of the instrument, in screen pixels of the window.
 click_at() {
@@ -78,16 +65,57 @@ key_click_peak() {
     peak_from "$start"
 }
 
+# The client area shows the instrument (1109 x 882) at the scale, to the pixel.
+shown_at() {
+    local w h
+    read -r _ _ w h < <(client_area)
+    (( w * 1000 >= 1109 * $1 - 1000 && w * 1000 <= 1109 * $1 + 1000 && h * 1000 >= 882 * $1 - 1000 && h * 1000 <= 882 * $1 + 1000 ))
+}
+
+# Larger than at 100 %, smaller than at the scale, and the window as high as the screen
+# within 3 %: the instrument at the desktop's scale, fitted to the screen.
+fitted_below() {
+    local w h l r t b
+    read -r _ _ w h < <(client_area)
+    read -r l r t b < <(frame_extents)
+    (( w > 1109 && w * 1000 < 1109 * $1 && (h + t + b) * 100 >= screen_h * 97 ))
+}
+
+# editor_shown_at SCALE: OrvantaLayout on the same desktop, its frame on the screen and
+# its window 1700 x 940 at the scale where that fits, else filling the screen's width.
+editor_shown_at() {
+    [[ -n $editor ]] || return 0
+    HOME=$work/home TMPDIR=$work/tmp "$editor" >"$work/editor.log" 2>&1 &
+    editor_pid=$!
+    local app_window=$window w h
+    window=$(find_window '^OrvantaLayout$') || fail "no OrvantaLayout window appeared on $size"
+    wait_for 30 frame_on_screen || fail "on $size the editor's frame is not on the screen: client $(client_area), frame $(frame_extents)"
+    read -r _ _ w h < <(client_area)
+    if (( 1700 * $1 / 1000 < screen_w - 10 )); then
+        (( w * 1000 >= 1700 * $1 - 1000 && w * 1000 <= 1700 * $1 + 1000 && h * 1000 >= 940 * $1 - 1000 && h * 1000 <= 940 * $1 + 1000 )) \
+            || fail "on $size the editor shows at ${w}x$h, not 1700 x 940 at scale $1/1000"
+    else
+        (( w >= screen_w - 40 )) || fail "on $size the editor shows at ${w}x$h, not filling the screen's width"
+    fi
+    echo "  editor: client $(client_area), frame extents $(frame_extents)"
+    end_processes "$editor_pid"
+    editor_pid=""
+    window=$app_window
+}
+
+# check_screen WIDTHxHEIGHT [XSETTINGS LINE] [SCALE IN 1/1000]: with a scale, the
+# instrument shows at it where it fits and fitted below it where it does not.
 check_screen() {
-    local size=$1 scale=$2
+    local setting=${2:-} scale=${3:-}
+    size=$1
     screen_w=${size%x*} screen_h=${size#*x}
     rm -rf "$work/home" "$work/tmp" "$work/out.raw"
     mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
     capture_audio_in "$work/home" "$work/out.raw"
 
     start_desktop "$size"
-    if [[ $scale != 1 ]]; then
-        echo "Gdk/WindowScalingFactor $scale" > "$work/xsettings.conf"
+    if [[ -n $setting ]]; then
+        echo "$setting" > "$work/xsettings.conf"
         xsettingsd -c "$work/xsettings.conf" >"$work/xsettings.log" 2>&1 &
         xsettings_pid=$!
     fi
@@ -96,8 +124,16 @@ check_screen() {
     HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared on $size"
-    wait_for 30 frame_on_screen || fail "on $size (scale $scale) the frame is not on the screen: client $(client_area), frame $(frame_extents)"
-    echo "$size at scale $scale: client $(client_area), frame extents $(frame_extents): on the screen"
+    wait_for 30 frame_on_screen || fail "on $size (${setting:-no settings}) the frame is not on the screen: client $(client_area), frame $(frame_extents)"
+    echo "$size with ${setting:-no settings}: client $(client_area), frame extents $(frame_extents): on the screen"
+    if [[ -n $scale ]]; then
+        if (( 1109 * scale / 1000 < screen_w && 882 * scale / 1000 + 40 < screen_h )); then
+            wait_for 30 shown_at "$scale" || fail "on $size the instrument does not show at scale $scale/1000: client $(client_area)"
+        else
+            wait_for 30 fitted_below "$scale" || fail "on $size the instrument is not fitted below scale $scale/1000: client $(client_area)"
+        fi
+        editor_shown_at "$scale"
+    fi
 
     wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
     local peak
@@ -115,6 +151,8 @@ check_screen() {
     app_pid="" xsettings_pid="" wm_pid="" xvfb_pid=""
 }
 
-check_screen 1366x768 1
-check_screen 2560x1440 2
+check_screen 1366x768
+check_screen 2560x1440 "Gdk/WindowScalingFactor 2"
+check_screen 2560x1440 "Xft/DPI 122880" 1250
+check_screen 1920x1080 "Xft/DPI 147456" 1500
 echo "PASS"

@@ -8,23 +8,10 @@
 # Usage: bash orvanta_window.sh <path to Orvanta>
 set -euo pipefail
 
-app=${1:?usage: orvanta_window.sh <path to Orvanta>}
-[[ -x $app ]] || { echo "FAIL: $app is not an executable" >&2; exit 1; }
-
-bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-e2e.XXXXXX")
-xvfb_pid="" wm_pid="" app_pid="" watcher=""
-
-cleanup() {
-    end_processes "$watcher" "$app_pid" "$wm_pid" "$xvfb_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# shellcheck source=lib/desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/desktop.sh"
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+app=$(program "${1:-}" "orvanta_window.sh <path to Orvanta>")
+begin_test orvanta-window watcher app_pid wm_pid xvfb_pid
 
 mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
 capture_audio_in "$work/home" "$work/out.raw"
@@ -47,9 +34,6 @@ geometry=$(client_size)
 echo "window size $geometry"
 
 # --- A computer key sounds at its note's pitch ---------------------------------
-captured() { stat -c %s "$work/out.raw" 2>/dev/null || echo 0; }
-captured_at_least() { (( $(captured) >= $1 )); }
-
 wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
 
 xdotool mousemove --window "$window" 300 40 click 1

@@ -2,6 +2,7 @@
 
 #include "editor/CanvasOverlay.h"
 #include "editor/ZoomHolder.h"
+#include "tests/editor/EditorTest.h"
 #include "ui/LayoutStore.h"
 
 #include <cstdlib>
@@ -14,18 +15,23 @@ using Rect = juce::Rectangle<int>;
 
 // An overlay on its own, over items whose built-in bounds are recorded in the
 // process's store; the page's panel sits at (100, 50) on the canvas.
-class OverlayTest : public ::testing::Test
+class OverlayTest : public EditorTest
 {
 protected:
     void SetUp() override
     {
+        EditorTest::SetUp();
         overlay.setBounds (0, 0, 1109, 882);
         overlay.panelOrigin = { 100, 50 };
         overlay.onChange = [this] { ++changes; };
         overlay.onSelect = [this] (const juce::String& id) { selections.push_back (id); };
     }
 
-    void TearDown() override { clearItems(); }
+    void TearDown() override
+    {
+        clearItems();
+        EditorTest::TearDown();
+    }
 
     // Forgets the items here and in the store, so a table's next case starts afresh.
     void clearItems()
@@ -475,15 +481,12 @@ TEST_F (OverlayTest, PaintDimsAllButThePanelAndDrawsTheSelectionAtScreenSizes)
 namespace
 {
 // A full canvas with a live main component in editor mode.
-class ZoomHolderTest : public ::testing::Test
+class ZoomHolderTest : public EditorTest
 {
 protected:
     void SetUp() override
     {
-        // The editor's tuning copy goes to the temporary folder: keep it inside the test's HOME.
-        const auto temp = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("tmp");
-        ASSERT_TRUE (temp.createDirectory().wasOk());
-        setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+        EditorTest::SetUp();
         holder = std::make_unique<ZoomHolder>();
     }
 

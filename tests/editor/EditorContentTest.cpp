@@ -3,6 +3,7 @@
 #include "editor/CanvasOverlay.h"
 #include "editor/EditorContent.h"
 #include "editor/EditorWindow.h"
+#include "tests/editor/EditorTest.h"
 #include "tests/ui/AssertionCounter.h"
 #include "tests/ui/PaintTestUtils.h"
 #include "ui/LayoutJson.h"
@@ -26,18 +27,13 @@ juce::File appDataFolder()
 
 // Every test starts from no layout file and no overrides in the process's store,
 // and ends without a framework assertion.
-class EditorContentTest : public ::testing::Test
+class EditorContentTest : public EditorTest
 {
 protected:
     void SetUp() override
     {
-        // The editor's tuning copy goes to the temporary folder: keep it inside the test's HOME.
-        const auto temp = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("tmp");
-        ASSERT_TRUE (temp.createDirectory().wasOk());
-        setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
-
+        EditorTest::SetUp();
         appDataFolder().deleteRecursively();
-        LayoutStore::getInstance().overrides.clear();
     }
 
     void TearDown() override
@@ -45,7 +41,7 @@ protected:
         content.reset();
         EXPECT_TRUE (assertions.failures.isEmpty()) << assertions.failures.joinIntoString ("\n");
         appDataFolder().deleteRecursively();
-        LayoutStore::getInstance().overrides.clear();
+        EditorTest::TearDown();
     }
 
     EditorContent& make (int width = 1700, int height = 940)
@@ -169,6 +165,23 @@ TEST_F (EditorContentTest, AFailedSaveIsReportedAndKeepsTheLayoutDirty)
     EXPECT_TRUE (c.saveButton.isEnabled());
     EXPECT_EQ (dirtyCalls, std::vector<bool> { true });
     EXPECT_TRUE (file.isDirectory());
+}
+
+TEST_F (EditorContentTest, AReadOnlyLayoutFileIsNotReplacedAndTheStatusSaysWhy)
+{
+    auto& c = make();
+    moveFirstControl (5);
+    ASSERT_TRUE (c.save());
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    const auto saved = file.loadFileAsString();
+    ASSERT_TRUE (file.setReadOnly (true));
+
+    moveFirstControl (5);
+    EXPECT_FALSE (c.save());
+    EXPECT_EQ (c.statusLabel.getText(), "Could not write " + file.getFullPathName() + ": layout.json is read-only");
+    EXPECT_TRUE (c.dirty);
+    EXPECT_EQ (file.loadFileAsString(), saved);
+    file.setReadOnly (false);
 }
 
 TEST_F (EditorContentTest, RevertReloadsTheSavedLayoutAndEmptiesTheUndoHistory)
@@ -561,6 +574,40 @@ TEST_F (EditorContentTest, ATypedValueIsUnsavedAndAppliedBeforeSavesAndClicks)
     EXPECT_FALSE (c.hasUnsavedChanges());
 }
 
+// A click reaches the field first, then the content, which hears every child.
+TEST_F (EditorContentTest, EveryClickIntoAFieldSelectsItsText)
+{
+    auto& c = make();
+    c.itemsModel.onRowSelected (0);
+    auto& field = c.xField;
+    field.setText ("510", juce::dontSendNotification);
+
+    auto click = [&] (float x, bool dragged)
+    {
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { x, 12.0f }, {}, 1.0f, 0.0f, 0.0f,
+                                  0.0f, 0.0f, &field, &field, juce::Time(), { 4.0f, 12.0f }, juce::Time(), 1, dragged);
+        field.mouseDown (e);
+        c.mouseDown (e);
+        field.mouseUp (e);
+        c.mouseUp (e);
+    };
+
+    // The field itself puts the caret at the click once it has been clicked before.
+    for (int i = 0; i < 3; ++i)
+    {
+        click (4.0f, false);
+        EXPECT_EQ (field.getHighlightedRegion(), juce::Range<int> (0, 3)) << "click " << i;
+    }
+
+    // Text typed over the selection replaces it.
+    field.insertTextAtCaret ("520");
+    EXPECT_EQ (field.getText(), "520");
+
+    // A drag keeps the part it selected.
+    click (14.0f, true);
+    EXPECT_LT (field.getHighlightedRegion().getLength(), 3);
+}
+
 TEST_F (EditorContentTest, TextThatMeansTheValuesShownIsNoChange)
 {
     auto& c = make();
@@ -656,6 +703,50 @@ TEST_F (EditorContentTest, AFileChangedOnDiskIsLoadedWhenCleanAndNeverSilentlyOv
     save();
     EXPECT_EQ (questions.size(), 3u);
     EXPECT_EQ (outcomes, (std::vector<bool> { false, false, true, true }));
+}
+
+// A hand edit that breaks the file, written while nothing is unsaved: the canvas keeps
+// its layout, the status line says why, the next save keeps the broken file aside, and
+// a mended file is followed again.
+TEST_F (EditorContentTest, ABrokenHandEditKeepsTheLayoutShownUntilTheNextSave)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    const auto kept = appDataFolder().getChildFile ("layout.json.unreadable");
+    auto& store = LayoutStore::getInstance();
+    auto handEdit = [&] (const juce::String& text)
+    {
+        ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (text));
+    };
+    auto& c = make();
+    auto presetsX = [&] { return c.getMainComponent().findChildWithID ("main.presets")->getX(); };
+
+    handEdit (R"({"items": {"main.presets": [11, 636, 337, 124]}})");
+    c.timerCallback();
+    ASSERT_EQ (presetsX(), 11);
+
+    const juce::String broken (R"({"items": {"main.presets": [22, 636, 337, 124])");
+    handEdit (broken);
+    c.timerCallback();
+    EXPECT_EQ (presetsX(), 11);
+    EXPECT_EQ (store.getEffectiveBounds ("main.presets").getX(), 11);
+    EXPECT_TRUE (c.statusLabel.getText().startsWith ("layout.json was changed by another program and cannot be read: "))
+        << c.statusLabel.getText();
+    EXPECT_FALSE (c.hasUnsavedChanges());
+    EXPECT_FALSE (c.changedOnDisk());
+    c.timerCallback();
+    EXPECT_EQ (presetsX(), 11);
+
+    ASSERT_TRUE (c.save());
+    EXPECT_EQ (kept.loadFileAsString(), broken);
+    LayoutStore reread;
+    reread.load (file);
+    EXPECT_EQ (reread.overrides["main.presets"].getX(), 11);
+
+    handEdit (R"({"items": {"main.presets": [33, 636, 337, 124]}})");
+    c.timerCallback();
+    EXPECT_EQ (presetsX(), 33);
+    EXPECT_EQ (c.statusLabel.getText(), "layout.json was changed by another program and is loaded again");
 }
 
 TEST_F (EditorContentTest, AFolderInPlaceOfTheFileIsNamedAtStartAndInEveryFailedSave)

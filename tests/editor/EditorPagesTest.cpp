@@ -5,6 +5,7 @@
 #include "editor/EditorPalette.h"
 #include "editor/LayoutPage.h"
 #include "editor/SimpleList.h"
+#include "tests/editor/EditorTest.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
@@ -19,17 +20,12 @@ using Rect = juce::Rectangle<int>;
 constexpr int mainPage = 0, waveformsPage = 1, filtersPage = 3, reverbPage = 6;
 
 // An editor content with no layout file and no overrides in the process's store.
-class EditorPagesTest : public ::testing::Test
+class EditorPagesTest : public EditorTest
 {
 protected:
     void SetUp() override
     {
-        // The editor's tuning copy goes to the temporary folder: keep it inside the test's HOME.
-        const auto temp = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("tmp");
-        ASSERT_TRUE (temp.createDirectory().wasOk());
-        setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
-
-        store.overrides.clear();
+        EditorTest::SetUp();
         content = std::make_unique<EditorContent>();
         content->setSize (1700, 940);
     }
@@ -37,7 +33,7 @@ protected:
     void TearDown() override
     {
         content.reset();
-        store.overrides.clear();
+        EditorTest::TearDown();
     }
 
     CanvasOverlay& overlay() { return content->getOverlay(); }

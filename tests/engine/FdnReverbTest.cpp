@@ -58,10 +58,11 @@ protected:
                     return false;
             return true;
         };
-        for (const auto& line : reverb.lines)
+        const auto state = reverb.view();
+        for (const auto& line : state.lines)
             if (! silent (line))
                 return false;
-        return silent (reverb.preDelayL) && silent (reverb.preDelayR) && silent (reverb.diffuser1) && silent (reverb.diffuser2);
+        return silent (state.preDelayL) && silent (state.preDelayR) && silent (state.diffuser1) && silent (state.diffuser2);
     }
 
     ReverbParams params;
@@ -91,14 +92,15 @@ TEST_F (FdnReverbTest, LineSizesFollowTheSampleRate)
     for (const auto& c : cases)
     {
         reverb.prepare (c.sampleRate);
+        const auto state = reverb.view();
         for (int j = 0; j < 8; ++j)
-            EXPECT_EQ (reverb.lines[j].getSize(), c.lineSizes[j]) << c.sampleRate << " line " << j;
-        EXPECT_EQ (reverb.preDelayL.getSize(), 32768);
-        EXPECT_EQ (reverb.preDelayR.getSize(), 32768);
-        EXPECT_EQ (reverb.diffuser1Length, c.diffuser1Length);
-        EXPECT_EQ (reverb.diffuser1.getSize(), c.diffuser1Size);
-        EXPECT_EQ (reverb.diffuser2Length, c.diffuser2Length);
-        EXPECT_EQ (reverb.diffuser2.getSize(), c.diffuser2Size);
+            EXPECT_EQ (state.lines[j].getSize(), c.lineSizes[j]) << c.sampleRate << " line " << j;
+        EXPECT_EQ (state.preDelayL.getSize(), 32768);
+        EXPECT_EQ (state.preDelayR.getSize(), 32768);
+        EXPECT_EQ (state.diffuser1Length, c.diffuser1Length);
+        EXPECT_EQ (state.diffuser1.getSize(), c.diffuser1Size);
+        EXPECT_EQ (state.diffuser2Length, c.diffuser2Length);
+        EXPECT_EQ (state.diffuser2.getSize(), c.diffuser2Size);
     }
 }
 
@@ -107,7 +109,7 @@ TEST_F (FdnReverbTest, MixZeroBypassesExactlyAndClearsTheBuffersOnce)
     const auto input = noise (blockSize * 4);
     auto [l, r] = run (input, input);
     EXPECT_EQ (l, input);
-    EXPECT_TRUE (reverb.cleared);
+    EXPECT_TRUE (reverb.view().cleared);
 
     params.mix = 0.5f;
     run (noise (blockSize * 20), noise (blockSize * 20, 7));
@@ -121,22 +123,50 @@ TEST_F (FdnReverbTest, MixZeroBypassesExactlyAndClearsTheBuffersOnce)
     EXPECT_EQ (r, input);
 }
 
+// The dry gain is the output of a constant input of 1 before the pre-delay lets anything
+// through; the wet share is the rms of what the reverb adds over what it adds at full mix.
 TEST_F (FdnReverbTest, DryAndWetGainsFollowTheMix)
 {
-    const struct { float mix, dry, wet; } cases[] = {
-        { 1.0f, std::cos (1.5707964f), 1.6f }, { 0.5f, 0.70710677f, 1.1313709f }, { 7.0f, std::cos (1.5707964f), 1.6f },
-        { -2.0f, 1.0f, 0.0f }, { nan, 1.0f, 0.0f }, { inf, std::cos (1.5707964f), 1.6f },
+    const auto render = [this] (float mix)
+    {
+        params.mix = mix;
+        reverb.prepare (rate);
+        std::vector<float> input (blockSize, 1.0f); // 10.7 ms, inside the Theatre's 18 ms pre-delay
+        const auto tail = noise (blockSize * 8, 3);
+        input.insert (input.end(), tail.begin(), tail.end());
+        return std::pair { input, run (input, input).first };
+    };
+    // What the output holds beyond dry times the input, from the second block on.
+    const auto wetPart = [] (const std::vector<float>& input, const std::vector<float>& output, float dry)
+    {
+        double sum = 0.0;
+        for (size_t i = blockSize; i < input.size(); ++i)
+            sum += std::pow ((double) output[i] - (double) dry * input[i], 2.0);
+        return std::sqrt (sum);
+    };
+
+    const auto [fullInput, full] = render (1.0f);
+    const float fullDry = full[0];
+    EXPECT_LT (fullDry, 0.0f); // cos (pi / 2) in single precision: mix 1 is not exactly dry-free
+    EXPECT_GT (fullDry, -1e-7f);
+    const double fullWet = wetPart (fullInput, full, fullDry);
+    ASSERT_GT (fullWet, 1.0);
+
+    const struct { float mix, dry, wetShare; } cases[] = {
+        { 0.5f, 0.70710677f, 0.70710677f }, { 7.0f, fullDry, 1.0f }, { inf, fullDry, 1.0f },
+        { 0.0f, 1.0f, 0.0f }, { -2.0f, 1.0f, 0.0f }, { nan, 1.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
-        params.mix = c.mix;
-        reverb.prepare (rate);
-        run (std::vector<float> (blockSize, 0.0f), std::vector<float> (blockSize, 0.0f));
-        EXPECT_NEAR (reverb.dryTarget, c.dry, 1e-6f) << c.mix;
-        EXPECT_NEAR (reverb.wetTarget, c.wet, 1e-5f) << c.mix;
-        EXPECT_NEAR (reverb.dry, c.dry, 1e-6f) << c.mix;
+        const auto [input, output] = render (c.mix);
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_FLOAT_EQ (output[(size_t) i], c.dry) << c.mix << " at " << i;
+        EXPECT_NEAR (wetPart (input, output, c.dry) / fullWet, c.wetShare, 1e-5) << c.mix;
+        if (c.wetShare == 0.0f)
+        {
+            EXPECT_EQ (output, input) << c.mix;
+        }
     }
-    EXPECT_LT (std::cos (1.5707964f), 0.0f); // mix 1 is not exactly dry-free
 }
 
 // Seconds for the Schroeder energy curve to fall from -5 dB to -35 dB, times two.
@@ -214,9 +244,11 @@ TEST_F (FdnReverbTest, NonFiniteStateIsClearedAtOnce)
         { "infinite input", 200, inf, nullptr },
         { "negative infinite input", 300, -inf, nullptr },
         { "largest float input", 100, 3.4e38f, nullptr },
-        { "NaN low band", 0, nan, &reverb.lowState[3] },
-        { "infinite damping state", 0, inf, &reverb.dampState[6] },
-        { "NaN high-pass", 0, nan, &reverb.highPassR },
+        // No input reaches these states without passing a checked value first: they are
+        // planted through the view, as a fault elsewhere could leave them.
+        { "NaN low band", 0, nan, const_cast<float*> (&reverb.view().lowState[3]) },
+        { "infinite damping state", 0, inf, const_cast<float*> (&reverb.view().dampState[6]) },
+        { "NaN high-pass", 0, nan, const_cast<float*> (&reverb.view().highPassR) },
     };
     const auto finite = [] (const std::vector<float>& v)
     {
@@ -251,10 +283,11 @@ TEST_F (FdnReverbTest, NonFiniteStateIsClearedAtOnce)
         auto [l, r] = run (noise ((int) rate * 2, 7), noise ((int) rate * 2, 9));
         EXPECT_EQ (finite (l), -1) << c.name;
         EXPECT_EQ (finite (r), -1) << c.name;
-        for (const auto& line : reverb.lines)
+        const auto state = reverb.view();
+        for (const auto& line : state.lines)
             EXPECT_TRUE (lineFinite (line)) << c.name;
-        EXPECT_TRUE (lineFinite (reverb.preDelayL) && lineFinite (reverb.preDelayR)
-                     && lineFinite (reverb.diffuser1) && lineFinite (reverb.diffuser2)) << c.name;
+        EXPECT_TRUE (lineFinite (state.preDelayL) && lineFinite (state.preDelayR)
+                     && lineFinite (state.diffuser1) && lineFinite (state.diffuser2)) << c.name;
     }
 }
 
@@ -284,28 +317,28 @@ TEST_F (FdnReverbTest, MutingLetsTheTailRingOut)
     double energy = 0.0;
     for (float s : l) energy += (double) s * s;
     EXPECT_GT (energy, 1e-6);
-    EXPECT_EQ (reverb.inputGainTarget, 0.0f);
-    EXPECT_LT (reverb.inputGain, 1e-6f);
+    EXPECT_EQ (reverb.view().inputGainTarget, 0.0f);
+    EXPECT_LT (reverb.view().inputGain, 1e-6f);
 }
 
 TEST_F (FdnReverbTest, SpaceChangeFadesOutSwitchesAndClears)
 {
     params.mix = 0.5f;
     run (noise (blockSize * 10), noise (blockSize * 10, 2));
-    ASSERT_EQ (reverb.currentSpace, 1);
+    ASSERT_EQ (reverb.view().currentSpace, 1);
 
     params.space = 2;
     run (noise (blockSize), noise (blockSize, 4));
-    EXPECT_EQ (reverb.currentSpace, 1); // still fading out
-    params.space = 1;                   // taken back before the switch
+    EXPECT_EQ (reverb.view().currentSpace, 1); // still fading out
+    params.space = 1;                          // taken back before the switch
     run (noise (blockSize * 4), noise (blockSize * 4, 4));
-    EXPECT_EQ (reverb.currentSpace, 1);
-    EXPECT_NEAR (reverb.fade, 1.0f, 1e-3f);
+    EXPECT_EQ (reverb.view().currentSpace, 1);
+    EXPECT_NEAR (reverb.view().fade, 1.0f, 1e-3f);
 
     params.space = 2;
     run (noise (blockSize * 4), noise (blockSize * 4, 6));
-    EXPECT_EQ (reverb.currentSpace, 2);
-    EXPECT_NEAR (reverb.smoothLength[7], 1.9f * 2879.0f, 1e-2f); // new sizes at once
+    EXPECT_EQ (reverb.view().currentSpace, 2);
+    EXPECT_NEAR (reverb.view().smoothLength[7], 1.9f * 2879.0f, 1e-2f); // new sizes at once
 }
 
 TEST_F (FdnReverbTest, BlockSizeDoesNotChangeASettledSpace)

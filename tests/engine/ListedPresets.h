@@ -2,13 +2,13 @@
 
 #include "engine/PresetFiles.h"
 
-/** The names of listPresetFiles, as the preset list shows them: without extension. */
+/** The names of listPresetFiles, as the preset list shows them. */
 inline juce::StringArray listedPresetNames()
 {
     juce::StringArray names;
 
     for (const auto& file : listPresetFiles())
-        names.add (file.getFileNameWithoutExtension());
+        names.add (getPresetName (file));
 
     return names;
 }

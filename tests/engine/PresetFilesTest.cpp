@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 struct PresetFilesTest : ::testing::Test
@@ -66,13 +68,19 @@ TEST_F (PresetFilesTest, HostileNamesNeverLeaveThePresetFolder)
     const Case cases[] = {
         { "Lead?", "Lead" },
         { "a/b\\c", "abc" },
-        { "../../../etc/passwd", "......etcpasswd" },
+        { "../../../etc/passwd", "etcpasswd" },
+        { ".x", "x" }, // never a hidden file, which the list leaves out
+        { "../x", "x" },
+        { "....//x", "x" },
+        { " .. Lead. ", " Lead." },
+        { "a..b", "a..b" },
         { "/etc/passwd", "etcpasswd" },
         { "C:\\Windows\\x", "CWindowsx" },
         { "~", "~" },
         { "~root", "~root" },
         { "line\nbreak\ttab", "linebreaktab" },
         { "..", "" },
+        { "...", "" },
         { ".", "" },
         { " ../ ", "" },
         { "/", "" },
@@ -106,6 +114,40 @@ TEST_F (PresetFilesTest, HostileNamesNeverLeaveThePresetFolder)
     // Everything written lies in the preset folder.
     for (const auto& f : home.folder.findChildFiles (juce::File::findFiles, true))
         EXPECT_TRUE (f.isAChildOf (folder) || f.isAChildOf (home.folder.getChildFile ("tmp"))) << f.getFullPathName();
+}
+
+TEST_F (PresetFilesTest, ANameThatIsNotUtf8IsListedWithItsExtensionCutFromTheDecodedName)
+{
+    ASSERT_TRUE (savePresetFile (engine, getPresetFile ("Good")));
+    const auto good = getPresetFolder().getChildFile ("Good.ovpreset").getFullPathName().toStdString();
+
+    // The names as the framework decodes the bytes (a stray byte is no character, a
+    // lone continuation byte ends the name).
+    const struct
+    {
+        const char* bytes;
+        const char32_t* listed;
+    } cases[] = {
+        { "Bad\xff\xfename", U"Bad\x0f\x0ename" },
+        { "Cut\xe2\x82", U"Cut\x82" },
+        { "Lone\x80", U"Lone" },
+        { "\xc3\xa9t\xc3\xa9", U"\u00e9t\u00e9" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bytes);
+        const auto path = getPresetFolder().getFullPathName().toStdString() + "/" + c.bytes + ".ovpreset";
+        ASSERT_EQ (link (good.c_str(), path.c_str()), 0);
+
+        const auto files = listPresetFiles();
+        ASSERT_EQ (files.size(), 2);
+        const auto& file = files[files[0].getFileName() == "Good.ovpreset" ? 1 : 0];
+        EXPECT_EQ (getPresetName (file), juce::String (juce::CharPointer_UTF32 ((const juce::juce_wchar*) c.listed)));
+        EXPECT_TRUE (loadPresetFile (engine, file)); // the listed file is the one on disk
+
+        unlink (path.c_str());
+    }
 }
 
 TEST_F (PresetFilesTest, WhatIsNotAPresetLeavesTheSoundUntouched)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -105,6 +107,59 @@ class PresetXmlTest : public ::testing::Test
 protected:
     WaveformEngine engine;
 };
+
+// Converts to any field's type, so that braces of n of it initialise an aggregate with at
+// least n fields (an array's elements counted one by one).
+struct AnyFieldValue
+{
+    template <typename T>
+    operator T() const;
+};
+
+template <typename Block, typename Indices, typename = void>
+struct TakesValues : std::false_type {};
+
+template <typename Block, size_t... i>
+struct TakesValues<Block, std::index_sequence<i...>, std::void_t<decltype (Block { (i, AnyFieldValue {})... })>>
+    : std::true_type {};
+
+// The number of fields of a block, counted without its walk.
+template <typename Block, size_t n = 0>
+constexpr int fieldsOf()
+{
+    if constexpr (TakesValues<Block, std::make_index_sequence<n + 1>>::value)
+        return fieldsOf<Block, n + 1>();
+    else
+        return (int) n;
+}
+
+template <typename Block>
+int visitsOf()
+{
+    Block block;
+    int visits = 0;
+    Block::forEachParam (block, [&visits] (auto&, const ParamSpec&) { ++visits; });
+    return visits;
+}
+
+// A field added to a block (and its spec) but not to its walk would be neither saved nor
+// loaded: every field is visited, but for the meter and the elements saved on their own.
+TEST_F (PresetXmlTest, EveryFieldOfABlockIsInItsWalk)
+{
+    const int envelope = visitsOf<PartialEnvelope>();
+    const struct { const char* block; int fields, visited; } cases[] = {
+        { "waveform", fieldsOf<WaveformParams>(), visitsOf<WaveformParams>() + 1 }, // + the peak meter
+        { "filter", fieldsOf<FilterParams>(), visitsOf<FilterParams>() },
+        { "envelope", fieldsOf<PartialEnvelope>(), envelope },
+        { "partial slot", fieldsOf<PartialSlotParams>(), visitsOf<PartialSlotParams>() - envelope + 1 }, // env as one
+        { "partials", fieldsOf<PartialsParams>(), visitsOf<PartialsParams>() + 1 + 10 }, // + common, the slots
+        { "attack", fieldsOf<AttackParams>(), visitsOf<AttackParams>() },
+        { "strings", fieldsOf<StringsParams>(), visitsOf<StringsParams>() },
+        { "reverb", fieldsOf<ReverbParams>(), visitsOf<ReverbParams>() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.fields, c.visited) << c.block;
+}
 
 TEST_F (PresetXmlTest, DefaultDocumentHoldsEveryBlockInOrder)
 {

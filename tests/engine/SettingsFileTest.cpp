@@ -160,16 +160,15 @@ TEST_F (SettingsFileTest, UnreadableFileIsKeptBesideItselfBeforeItIsReplaced)
     EXPECT_EQ (SettingsFile::read (file).outGain, 0.25f);
     EXPECT_EQ (copy.loadFileAsString(), unreadable);
 
-    // A FIFO in the file's place is moved aside without being opened, to a free name:
-    // the first copy stays as it was.
+    // A FIFO in the file's place is left as it is, never opened, and nothing is written.
     file.deleteFile();
     ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_TRUE (changed.write (file));
-    EXPECT_EQ (SettingsFile::read (file).outGain, 0.25f);
+    EXPECT_FALSE (changed.write (file));
     EXPECT_EQ (copy.loadFileAsString(), unreadable);
     struct stat status {};
-    ASSERT_EQ (stat (file.getSiblingFile ("settings.xml2.unreadable").getFullPathName().toRawUTF8(), &status), 0);
+    ASSERT_EQ (lstat (file.getFullPathName().toRawUTF8(), &status), 0);
     EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
 TEST_F (SettingsFileTest, FailedWriteKeepsTheOldFile)

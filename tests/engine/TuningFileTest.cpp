@@ -178,15 +178,21 @@ TEST_F (TuningFileTest, AFileTheReaderCannotTakeInFullIsKeptBeforeItIsReplaced)
         kept.deleteFile();
     }
 
-    // A FIFO is moved aside unopened, and a second unreadable file takes a free name.
+    // A FIFO in the file's place is left as it is, never opened, and nothing is written.
     file.deleteFile();
     ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_TRUE (writeTuningFile (cents, file));
+    EXPECT_FALSE (writeTuningFile (cents, file));
+    struct stat status {};
+    ASSERT_EQ (lstat (file.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    EXPECT_FALSE (kept.exists());
+
+    // A second unreadable file takes a free name.
+    file.deleteFile();
+    ASSERT_TRUE (kept.replaceWithText ("first"));
     ASSERT_TRUE (file.replaceWithText ("garbage"));
     ASSERT_TRUE (writeTuningFile (cents, file));
-    struct stat status {};
-    ASSERT_EQ (stat (kept.getFullPathName().toRawUTF8(), &status), 0);
-    EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    EXPECT_EQ (kept.loadFileAsString(), "first");
     EXPECT_EQ (file.getSiblingFile ("tuningData.txt2.unreadable").loadFileAsString(), "garbage");
     fill (0.0f);
     readTuningFile (file, cents);

@@ -17,7 +17,7 @@ namespace
 constexpr int saw = 0, sine = 1, rect = 2, tri = 3;
 
 // One voice on its own parameter blocks, played through a synthesiser of its own with
-// notes started and stopped exactly between blocks.
+// notes started and stopped exactly between blocks, each note on a quiet voice.
 struct VoiceFixture : ::testing::Test
 {
     WaveformParams waves[4];
@@ -65,6 +65,12 @@ struct VoiceFixture : ::testing::Test
 
     void start (int note, float velocity = 1.0f)
     {
+        // A note still sounding is given up, and its fade-out let pass, first.
+        if (voice->isVoiceActive())
+        {
+            stop (false);
+            render (512);
+        }
         synth.noteOn (1, note, velocity);
         playing = note;
     }
@@ -235,15 +241,21 @@ TEST_F (VoiceFixture, ReleaseFadesFromTheCurrentLevelOverTheReleaseTime)
     }
 }
 
-TEST_F (VoiceFixture, ReleaseWithoutTailOffStopsAtOnce)
+// Given up at once (as when the synthesiser steals the voice), a note frees its voice at
+// once and fades out from the level it had over 4 ms.
+TEST_F (VoiceFixture, ReleaseWithoutTailOffFreesTheVoiceAndFadesOutAtOnce)
 {
     onlyWave (rect);
     start (60);
     render (512);
     stop (false);
     EXPECT_FALSE (voice->isVoiceActive());
-    const auto out = render (512);
-    EXPECT_EQ (firstNonZero (out.data(), (int) out.size()), -1);
+    const auto fade = envelopeOf (render (512));
+    EXPECT_NEAR (fade[0], 1.0f, 1e-3f);
+    for (size_t i = 1; i < fade.size(); ++i)
+        ASSERT_LE (fade[i], fade[i - 1]) << i;
+    EXPECT_NEAR (fade[96], 0.5f, 0.01f);
+    EXPECT_LT (lastNonZero (fade.data(), (int) fade.size()), 192);
 }
 
 TEST_F (VoiceFixture, NoteWithNothingOnFreesItsVoiceInTheFirstBlock)

@@ -6,9 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -155,6 +163,234 @@ TEST_F (WholeFileTest, SavesThroughALinkWriteTheLinksTargetAndTheLinkStays)
     const auto loop = config.getChildFile ("loop");
     ASSERT_EQ (symlink ("loop", loop.getFullPathName().toRawUTF8()), 0);
     EXPECT_EQ (resolveLinks (loop), loop);
+}
+
+// A link named settings.xml to something that is not a regular file: neither writer
+// touches it, and nothing is made beside it.
+struct NotAFileTest : WholeFileTest
+{
+    const juce::File link = home.folder.getChildFile ("config/settings.xml");
+    const juce::File target = home.folder.getChildFile ("target");
+
+    NotAFileTest() { link.getParentDirectory().createDirectory(); }
+
+    static struct stat statOf (const juce::File& f)
+    {
+        struct stat info {};
+        EXPECT_EQ (lstat (f.getFullPathName().toRawUTF8(), &info), 0) << f.getFullPathName();
+        return info;
+    }
+
+    void expectLeftAlone (const char* kind)
+    {
+        SCOPED_TRACE (kind);
+        const auto before = statOf (target);
+        const auto folderEntries = [this] { return home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); };
+        const int entries = folderEntries();
+
+        for (const auto& given : { link, target })
+        {
+            juce::File kept ("/unset");
+            EXPECT_FALSE (writeWholeFile (given, "<OrvantaSettings/>"));
+            EXPECT_FALSE (writeWholeFileKeepingUnreadable (given, "<OrvantaSettings/>", kept));
+            EXPECT_EQ (kept, juce::File());
+        }
+
+        const auto after = statOf (target);
+        EXPECT_EQ (after.st_ino, before.st_ino);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_EQ (after.st_rdev, before.st_rdev);
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (folderEntries(), entries);
+        EXPECT_EQ (link.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        const auto why = S_ISDIR (before.st_mode) ? "is a folder" : "is not a regular file";
+        EXPECT_EQ (whyNotReplaceable (link), "settings.xml leads to " + target.getFullPathName() + ", which " + why);
+        EXPECT_EQ (whyNotReplaceable (target), juce::String ("target ") + why);
+    }
+
+    void linkToTarget()
+    {
+        ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    }
+};
+
+TEST_F (NotAFileTest, ALinkToAFifoASocketOrAFolderIsLeftAsItIs)
+{
+    linkToTarget();
+
+    ASSERT_EQ (mkfifo (target.getFullPathName().toRawUTF8(), 0600), 0);
+    expectLeftAlone ("FIFO"); // returns at once: the FIFO is never opened
+    ASSERT_EQ (unlink (target.getFullPathName().toRawUTF8()), 0);
+
+    const int unixSocket = socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (unixSocket, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    target.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+    ASSERT_EQ (bind (unixSocket, (const sockaddr*) &address, sizeof (address)), 0);
+    expectLeftAlone ("socket");
+    close (unixSocket);
+    ASSERT_EQ (unlink (target.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (target.getChildFile ("inside").create().wasOk());
+    expectLeftAlone ("folder");
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (NotAFileTest, ALinkToADeviceIsLeftAsItIs)
+{
+    // The numbers of /dev/zero, on a node of our own in the scratch folder.
+    if (mknod (target.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 5)) != 0)
+        GTEST_SKIP() << "mknod is not allowed here: " << std::strerror (errno);
+
+    linkToTarget();
+    expectLeftAlone ("character device");
+}
+
+TEST_F (WholeFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed)
+{
+    // As in /tmp: anyone may add a name, only its owner may remove it.
+    const auto shared = home.folder.getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto mine = home.folder.getChildFile (".bashrc");
+    ASSERT_TRUE (mine.replaceWithText ("mine"));
+
+    const auto link = shared.getChildFile ("OrvantaLayoutEditor_tuning.txt");
+    ASSERT_EQ (symlink (mine.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (resolveLinks (link), mine); // one's own link is followed
+    if (lchown (link.getFullPathName().toRawUTF8(), 12345, 12345) != 0)
+        GTEST_SKIP() << "a link cannot be given to another user here: " << std::strerror (errno);
+
+    EXPECT_EQ (resolveLinks (link), link);
+    EXPECT_FALSE (writeWholeFile (link, "1.00\r\n"));
+    EXPECT_EQ (mine.loadFileAsString(), "mine");
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // In a folder that is not shared, the same link is followed.
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_EQ (resolveLinks (link), mine);
+}
+
+TEST_F (WholeFileTest, AReplacedFileKeepsItsModeAndOneItsOwnerMayNotWriteIsNotReplaced)
+{
+    const struct
+    {
+        mode_t mode;
+        bool replaced;
+    } cases[] = {
+        { 0600, true }, { 0640, true }, { 0664, true }, { 0755, true }, { 0200, true },
+        { 0444, false }, { 0400, false }, { 0577, false }, { 0000, false },
+    };
+
+    for (const bool keepingUnreadable : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::to_string (c.mode) + (keepingUnreadable ? ", keeping unreadable" : ""));
+            ASSERT_TRUE (file.replaceWithText ("old"));
+            ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), c.mode), 0);
+
+            juce::File kept;
+            const bool written = keepingUnreadable ? writeWholeFileKeepingUnreadable (file, "new", kept)
+                                                   : writeWholeFile (file, "new");
+            EXPECT_EQ (written, c.replaced);
+            EXPECT_EQ (whyNotReplaceable (file), c.replaced ? juce::String() : juce::String ("file.txt is read-only"));
+
+            struct stat info {};
+            ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 07777, c.mode);
+            ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+            EXPECT_EQ (file.loadFileAsString(), c.replaced ? "new" : "old");
+
+            // What was kept aside keeps the mode too; a refused file keeps nothing.
+            EXPECT_EQ (kept.exists(), keepingUnreadable && c.replaced);
+            if (kept.exists())
+            {
+                ASSERT_EQ (stat (kept.getFullPathName().toRawUTF8(), &info), 0);
+                EXPECT_EQ (info.st_mode & 07777, c.mode);
+                ASSERT_EQ (chmod (kept.getFullPathName().toRawUTF8(), 0600), 0);
+                EXPECT_EQ (kept.loadFileAsString(), "old");
+                kept.deleteFile();
+            }
+            EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+        }
+    }
+}
+
+// Records each sync: whether it was of a folder, and what the target read at that moment.
+struct SyncWatch
+{
+    struct Sync
+    {
+        bool folder;
+        juce::String targetText;
+    };
+
+    explicit SyncWatch (const juce::File& t, int failFilesWith = 0)
+    {
+        target = t;
+        fileSyncResult = failFilesWith;
+        syncs.clear();
+        syncToDisk = record;
+    }
+    ~SyncWatch() { syncToDisk = fsync; }
+
+    static int record (int fd)
+    {
+        struct stat info {};
+        fstat (fd, &info);
+        syncs.push_back ({ S_ISDIR (info.st_mode), target.loadFileAsString() });
+        return S_ISDIR (info.st_mode) ? fsync (fd) : (fileSyncResult != 0 ? fileSyncResult : fsync (fd));
+    }
+
+    static inline juce::File target;
+    static inline int fileSyncResult = 0;
+    static inline std::vector<Sync> syncs;
+};
+
+TEST_F (WholeFileTest, TheNewFileReachesTheDiskBeforeTheRenameAndTheRenameAfterIt)
+{
+    ASSERT_TRUE (writeWholeFile (file, "old"));
+
+    for (const bool keepingUnreadable : { false, true })
+    {
+        SCOPED_TRACE (keepingUnreadable ? "keeping unreadable" : "plain");
+        SyncWatch watch (file);
+        juce::File kept;
+        ASSERT_TRUE (keepingUnreadable ? writeWholeFileKeepingUnreadable (file, "new", kept) : writeWholeFile (file, "new"));
+        kept.deleteFile();
+
+        ASSERT_EQ (SyncWatch::syncs.size(), 2u);
+        EXPECT_FALSE (SyncWatch::syncs[0].folder);
+        EXPECT_EQ (SyncWatch::syncs[0].targetText, keepingUnreadable ? "" : "old"); // kept aside: not there
+        EXPECT_TRUE (SyncWatch::syncs[1].folder);
+        EXPECT_EQ (SyncWatch::syncs[1].targetText, "new");
+        ASSERT_TRUE (writeWholeFile (file, "old"));
+    }
+
+    // A sync that fails fails the save: the old file stays and no temporary file is left.
+    SyncWatch failing (file, -1);
+    EXPECT_FALSE (writeWholeFile (file, "newer"));
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+TEST_F (WholeFileTest, TextThatIsNotUtf8IsWrittenByteForByte)
+{
+    // A path from a folder listing keeps the bytes of its name, valid UTF-8 or not; the
+    // framework's count of them can be shorter (a lone continuation byte ends it) or longer.
+    for (const char* path : { "/x/Lone\x80.json", "/x/Bad\xff\xfename", "/x/Cut\xe2\x82.json", "/x/\xc3\xa9t\xc3\xa9" })
+    {
+        SCOPED_TRACE (path);
+        const std::string expected = std::string ("<S p=\"") + path + "\"/>";
+        ASSERT_TRUE (writeWholeFile (file, "<S p=\"" + juce::String::fromUTF8 (path) + "\"/>"));
+
+        juce::MemoryBlock written;
+        ASSERT_TRUE (file.loadFileAsData (written));
+        EXPECT_EQ (std::string ((const char*) written.getData(), written.getSize()), expected);
+    }
 }
 
 TEST_F (WholeFileTest, EachUnreadableFileIsKeptInAFreeNameAndComesBackWhenTheWriteFails)

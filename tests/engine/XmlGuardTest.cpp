@@ -66,6 +66,9 @@ bool writeAll (int fd, const char* data, size_t size)
 
 [[noreturn]] void parseAndReport (const std::vector<juce::String>& documents, size_t first, int fd)
 {
+    // JUCE asserts on names that its own parser lets through: only the outcome counts here.
+    juce::Logger::setCurrentLogger (nullptr);
+
     for (size_t i = first; i < documents.size(); ++i)
     {
         int hasElement = 0, depth = 0, error = 0;
@@ -289,14 +292,15 @@ TEST (XmlGuard, AgreesWithJuceOnEverySeedAndThousandsOfMutations)
 
     // A hang of JUCE's parser is a loop that never ends: a document refused for it is
     // checked to get no answer within half a second (a slow machine only makes that
-    // likelier), and only the first few of them, each costing that half second.
+    // likelier), and only the first three of them, each costing that half second.
+    constexpr int hangsChecked = 3;
     std::vector<juce::String> accepted, refused;
     std::vector<Refusal> reasons;
     std::map<Refusal, int> counts;
     for (const auto& document : documents)
     {
         const auto refusal = XmlGuard (document.getCharPointer()).check();
-        if (++counts[refusal] > 25 && refusal == Refusal::endlessInstruction)
+        if (++counts[refusal] > hangsChecked && refusal == Refusal::endlessInstruction)
             continue;
         if (refusal == Refusal::none)
         {

@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-/** Counts the framework's assertion failures (logged, as the build logs them) while alive. */
+/** Counts the framework's assertion failures (logged, as every build logs them) while
+    alive, in place of the test program's logger, which would fail the test at once. */
 struct AssertionCounter : juce::Logger
 {
     AssertionCounter() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }

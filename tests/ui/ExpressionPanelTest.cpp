@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/UiTestUtils.h"
 #include "ui/CurveEditor.h"
 #include "ui/CurveFlap.h"
 #include "ui/ExpressionPanel.h"
@@ -411,12 +412,7 @@ TEST_F (ExpressionPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)
         { "expression.couple", { 10, 110, 16, 16 } },
     };
 
-    for (const auto& [id, bounds] : expected)
-    {
-        auto* child = panel.findChildWithID (id);
-        ASSERT_NE (child, nullptr) << id;
-        EXPECT_EQ (child->getBounds(), bounds) << id;
-    }
+    expectChildBounds (panel, expected);
 
     panel.createComponentSnapshot (panel.getLocalBounds());
     for (const auto id : { "expression.title", "expression.label1", "expression.label11", "expression.coupleLabel" })

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/IntervalTracker.h"
+#include "tests/ui/UiTestUtils.h"
 #include "ui/IoPanel.h"
 #include "ui/LayoutStore.h"
 
@@ -8,17 +9,6 @@
 
 namespace
 {
-std::vector<juce::MidiMessage> drain (juce::MidiMessageCollector& collector)
-{
-    juce::MidiBuffer buffer;
-    collector.removeNextBlockOfMessages (buffer, 4096);
-
-    std::vector<juce::MidiMessage> messages;
-    for (const auto meta : buffer)
-        messages.push_back (meta.getMessage());
-    return messages;
-}
-
 // Stamped 2 ms ago, as a device stamps what it receives before the callback sees it.
 juce::MidiMessage stamped (juce::MidiMessage m)
 {

@@ -4,6 +4,7 @@
 #include "engine/SettingsFile.h"
 #include "engine/TuningFile.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/UiTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
@@ -15,17 +16,6 @@
 
 namespace
 {
-std::vector<juce::MidiMessage> drain (juce::MidiMessageCollector& collector)
-{
-    juce::MidiBuffer buffer;
-    collector.removeNextBlockOfMessages (buffer, 4096);
-
-    std::vector<juce::MidiMessage> messages;
-    for (const auto meta : buffer)
-        messages.push_back (meta.getMessage());
-    return messages;
-}
-
 struct MainComponentLayoutTest : ::testing::Test
 {
     ~MainComponentLayoutTest() override
@@ -383,8 +373,20 @@ TEST_F (MainComponentFilesTest, OutputGainSurvivesARestart)
         main.outputPanel->gainSlider.setValue (0.5);
     }
 
-    MainComponent main (false);
-    EXPECT_FLOAT_EQ ((float) main.outputPanel->gainSlider.getValue(), 0.5f);
+    {
+        MainComponent main (false);
+        EXPECT_FLOAT_EQ ((float) main.outputPanel->gainSlider.getValue(), 0.5f);
+    }
+
+    // A gain edited by hand beyond the slider's range starts slider and engine at its end.
+    for (const auto& [written, expected] : { std::pair ("7", 1.0f), std::pair ("-1e999", 0.0f) })
+    {
+        ASSERT_TRUE (SettingsFile::getDefaultFile().replaceWithText (juce::String ("<OrvantaSettings outGain=\"")
+                                                                      + written + "\"/>"));
+        MainComponent main (false);
+        EXPECT_EQ (main.outputPanel->gainSlider.getValue(), (double) expected) << written;
+        EXPECT_EQ (main.engine.outputGain.load(), expected) << written;
+    }
 }
 
 TEST_F (MainComponentFilesTest, TuningFileSurvivesARestartAndTheEditorOnlyWritesItsCopy)

@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "tests/ui/AssertionCounter.h"
+#include "tests/ui/UiTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/OutputPanel.h"
 
@@ -30,8 +31,10 @@ TEST_F (OutputPanelTest, StartingGainSetsSliderAndEngineAlikeWithinTheSliderRang
         { 0.0f, 0.0f },
         { 3.0f, 1.0f },
         { -0.5f, 0.0f },
+        { 1e30f, 1.0f },
         { std::numeric_limits<float>::quiet_NaN(), 1.0f },
         { std::numeric_limits<float>::infinity(), 1.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f },
     };
 
     for (const auto& c : cases)
@@ -121,12 +124,13 @@ TEST_F (OutputPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)
         { "output.muteAll", { 100, 10, 60, 19 } },
     };
 
+    expectChildBounds (panel, expected);
     for (const auto& [id, bounds] : expected)
     {
-        auto* child = panel.findChildWithID (id);
-        ASSERT_NE (child, nullptr) << id;
-        EXPECT_EQ (child->getBounds(), bounds) << id;
-        EXPECT_TRUE (child->isVisible()) << id;
+        if (const auto* child = panel.findChildWithID (id))
+        {
+            EXPECT_TRUE (child->isVisible()) << id;
+        }
     }
 
     EXPECT_EQ (panel.speakerButton->getButtonText(), "");

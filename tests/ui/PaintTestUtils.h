@@ -5,7 +5,8 @@
 
 #include <string>
 
-// Failed jasserts are logged to stderr in every build; a test captures stderr to see them.
+// What is written to the error output while it watches. (A failed jassert goes to the
+// test program's logger instead, and fails the test by itself: AssertionsFailTests.)
 struct AssertionWatch
 {
     AssertionWatch() { testing::internal::CaptureStderr(); }

@@ -2,6 +2,7 @@
 
 #include "engine/WaveformEngine.h"
 #include "tests/ui/PaintTestUtils.h"
+#include "tests/ui/UiTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/Palette.h"
 #include "ui/PartialsPanel.h"
@@ -80,14 +81,9 @@ TEST_F (PartialsPanelTest, ControlsSitAtTheirBuiltInBoundsUnderTheirLayoutIds)
         { "partials.filterToggle", panel.filterToggleBounds },
     };
 
-    auto& store = LayoutStore::getInstance();
+    expectChildBounds (panel, controls);
     for (const auto& c : controls)
-    {
-        auto* child = panel.findChildWithID (c.id);
-        ASSERT_NE (child, nullptr) << c.id;
-        EXPECT_EQ (child->getBounds(), c.bounds) << c.id;
-        EXPECT_EQ (store.getEffectiveBounds (c.id), c.bounds) << c.id;
-    }
+        EXPECT_EQ (LayoutStore::getInstance().getEffectiveBounds (c.id), c.bounds) << c.id;
 
     // The toggle starts where the right-aligned "Waveform" label (ending at 194) starts.
     const auto toggle = panel.filterToggleBounds;

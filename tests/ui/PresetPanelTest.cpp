@@ -264,16 +264,59 @@ TEST_F (PresetPanelTest, NamesThatLeaveNoFileNameSaySoAndWriteNothing)
 {
     auto panel = makePanel();
 
-    for (auto name : { "???", "..", " : ", "<>|" })
+    for (auto name : { "???", "..", "...", " : ", "<>|", "./." })
     {
         dialogs.clear();
         panel->finishSaveAs (1, name);
         ASSERT_EQ (dialogs.size(), 1u) << name;
         EXPECT_EQ (dialogs[0].kind, "message");
-        EXPECT_EQ (dialogs[0].text, "The name \"" + juce::String (name).trim() + "\" cannot be used as a file name.");
+        EXPECT_EQ (dialogs[0].text, "Could not write the preset \"" + juce::String (name).trim() + "\".");
     }
 
     EXPECT_TRUE (listPresetFiles().isEmpty());
+    EXPECT_EQ (getPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+TEST_F (PresetPanelTest, ANameWithLeadingDotsIsSavedWithoutThemListedAndSelected)
+{
+    const struct
+    {
+        const char* typed;
+        const char* listed;
+    } cases[] = { { ".x", "x" }, { "../y", "y" }, { "....//z", "z" }, { " .Lead ", "Lead" } };
+
+    auto panel = makePanel();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        panel->finishSaveAs (1, c.typed);
+        EXPECT_TRUE (dialogs.empty());
+        EXPECT_EQ (panel->box.getText(), c.listed);
+        EXPECT_TRUE (getPresetFolder().getChildFile (juce::String (c.listed) + ".ovpreset").existsAsFile());
+    }
+
+    EXPECT_EQ (listedPresetNames(), juce::StringArray ("Lead", "x", "y", "z"));
+    EXPECT_EQ (getPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 4); // nothing hidden
+}
+
+TEST_F (PresetPanelTest, APresetFileMadeReadOnlyIsNotOverwrittenAndTheMessageSaysWhy)
+{
+    savePresetWithVolume ("Frozen", 0.1f);
+    const auto file = getPresetFile ("Frozen");
+    ASSERT_TRUE (file.setReadOnly (true));
+
+    auto panel = makePanel();
+    panel->refreshList ("Frozen");
+    engine.waveforms[0].vol = 0.9f;
+    panel->saveButton->onClick();
+
+    ASSERT_EQ (dialogs.size(), 1u);
+    EXPECT_EQ (dialogs[0].text, "Could not write the preset \"Frozen\". Frozen.ovpreset is read-only.");
+    EXPECT_EQ (panel->box.getText(), "Frozen");
+    WaveformEngine check;
+    ASSERT_TRUE (loadPresetFile (check, file));
+    EXPECT_FLOAT_EQ (check.waveforms[0].vol.load(), 0.1f);
+    file.setReadOnly (false);
 }
 
 TEST_F (PresetPanelTest, EachListedItemLoadsSavesAndDeletesItsOwnFile)

@@ -3,6 +3,7 @@
 #include "engine/WaveformEngine.h"
 #include "tests/ui/AssertionCounter.h"
 #include "tests/ui/PaintTestUtils.h"
+#include "tests/ui/UiTestUtils.h"
 #include "ui/LayoutStore.h"
 #include "ui/StringsPanel.h"
 
@@ -304,6 +305,14 @@ TEST_F (StringsPanelTest, ChooserDialogHandsItsFocusToTheFileNameField)
     EXPECT_EQ (first->getParentComponent(), &browser);
     EXPECT_FALSE (dialog.getWantsKeyboardFocus());
     EXPECT_TRUE (static_cast<juce::TextEditor*> (first)->getText().isEmpty());
+
+    // Escape in the field (which keeps it from the Cancel button) cancels the dialog.
+    dialog.enterModalState (false);
+    ASSERT_TRUE (dialog.isCurrentlyModal());
+    auto& field = *static_cast<juce::TextEditor*> (first);
+    ASSERT_TRUE (field.onEscapeKey != nullptr);
+    field.onEscapeKey();
+    EXPECT_FALSE (dialog.isCurrentlyModal());
 }
 
 TEST_F (StringsPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)
@@ -326,12 +335,7 @@ TEST_F (StringsPanelTest, ControlsTakeTheirIdsBoundsAndLayoutOverrides)
         { "strings.damper", { 87, 62, 36, 41 } },
     };
 
-    for (const auto& [id, bounds] : expected)
-    {
-        auto* child = panel.findChildWithID (id);
-        ASSERT_NE (child, nullptr) << id;
-        EXPECT_EQ (child->getBounds(), bounds) << id;
-    }
+    expectChildBounds (panel, expected);
 
     EXPECT_EQ (store.defaults["strings.coupled"], juce::Rectangle<int> (134, 48, 50, 19));
 }

@@ -1,3 +1,5 @@
+#include "tests/ui/AssertionsFailTests.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,6 +13,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    testing::AddGlobalTestEnvironment (new AssertionsFailTests);
 
     if (setenv ("DISPLAY", ":-1", 1) != 0) // a name no X server answers to
         return 1;

@@ -1,5 +1,5 @@
-# Shared by the end-to-end scripts: polling, and a private X server with a window
-# manager. The caller sets work (its scratch folder) and kills
+# Shared by the end-to-end scripts (through head.sh): polling, a private X server with a
+# window manager, and audio capture. The caller sets work (its scratch folder) and ends
 # $xvfb_pid and $wm_pid when it exits.
 
 # fail MESSAGE: says why the test failed, with the end of each program's log in $work.
@@ -87,12 +87,24 @@ first_size() {
 # capture_audio_in HOME FILE: an ALSA device "default" for programs run with that
 # HOME, recording what they play into FILE (interleaved 16-bit stereo at 48 kHz),
 # paced to real time so the audio callback runs at its normal rate.
+bytes_per_second=192000 # 48 kHz, 2 channels, 16 bit
 capture_audio_in() {
     mkdir -p "$1"
+    capture_file=$2
     cat > "$1/.asoundrc" <<EOT
 pcm.!default { type plug  slave { pcm "cap" format S16_LE rate 48000 channels 2 } }
-pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L 192000 > $2" }
+pcm.cap { type file  slave.pcm "null"  format "raw"  file "|exec pv -q -L $bytes_per_second > $2" }
 EOT
+}
+
+# captured: the bytes captured so far; captured_at_least BYTES; settle: waits for another
+# second of audio to be captured.
+captured() { stat -c %s "$capture_file" 2>/dev/null || echo 0; }
+captured_at_least() { (( $(captured) >= $1 )); }
+settle() {
+    local at
+    at=$(captured)
+    wait_for 30 captured_at_least $(( at + bytes_per_second )) || fail "audio capture stalled"
 }
 
 # end_processes PID...: stops every process named (empty ones are passed over) and

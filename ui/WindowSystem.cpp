@@ -1,0 +1,34 @@
+// With the X headers, for JUCE's display connection.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/WindowSystem.h"
+
+bool WindowSystem::isViewable (juce::ComponentPeer& peer)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr)
+        return true;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    XWindowAttributes attributes {};
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer.getNativeHandle(), &attributes) != 0
+        && attributes.map_state == IsViewable;
+   #else
+    return ! peer.isMinimised();
+   #endif
+}
+
+void WindowSystem::askToShow (juce::ComponentPeer& peer)
+{
+    peer.setVisible (true);
+
+   #if JUCE_LINUX || JUCE_BSD
+    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        juce::X11Symbols::getInstance()->xFlush (display);
+    }
+   #endif
+}
