@@ -1341,11 +1341,13 @@ CDL_INLINE void stepOwnCopies(const StringChunk& chunk, ChunkState& st) noexcept
 
 // Up to these many voices each with its own copy are stepped with their quantities in
 // registers (more run faster summed).
-constexpr int ownCopiesInRegisters = 2;
-
-// The chunk's counts and choices, its copies gathered and its voices prepared.
 template <typename V>
-CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+constexpr int ownCopiesInRegisters = lanesOf<V> >= 8 ? 4 : 3;
+
+// The chunk's counts and choices, its copies gathered and its voices prepared; voices each
+// with their own copy are stepped, strings and copies alike.
+template <typename V>
+CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies = false) noexcept
 {
     constexpr int w = lanesOf<V>;
     st.n = chunk.n;
@@ -1353,8 +1355,8 @@ CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, Chun
     st.numSounding = chunk.numSounding;
     st.numBoard = chunk.numBoard;
     st.paddedVoices = (st.numSounding + w - 1) / w * w;
-    st.steppedStrings = st.numSounding <= steppedVoices<V>;
-    st.steppedBoard = st.numBoard <= steppedCopies<V>;
+    st.steppedStrings = ownCopies || st.numSounding <= steppedVoices<V>;
+    st.steppedBoard = ownCopies || st.numBoard <= steppedCopies<V>;
     gatherCopies<V>(chunk, rows, st);
     prepareVoices<V>(chunk, rows, st);
 }
@@ -1365,8 +1367,7 @@ template <typename V>
 CDL_INLINE int ownCopiesIn(const StringChunk& chunk) noexcept
 {
     const int count = chunk.numSounding;
-    if (count != chunk.numBoard || count > ownCopiesInRegisters || chunk.modes == 0 || count > steppedVoices<V>
-        || count > steppedCopies<V>)
+    if (count != chunk.numBoard || count > ownCopiesInRegisters<V> || chunk.modes == 0)
         return 0;
     for (int b = 0; b < count; ++b)
         if (chunk.board[b] != chunk.sounding[b])
@@ -1380,7 +1381,7 @@ CDL_INLINE void stepOwnChunk(StringChunk& chunk) noexcept
 {
     StringChunkRows& rows = *chunk.chunkRows;
     ChunkState st;
-    startChunk<V>(chunk, rows, st);
+    startChunk<V>(chunk, rows, st, true);
     stepOwnCopies<V, Count>(chunk, st);
     closeChunk<V>(chunk, rows, st);
 }
@@ -1636,7 +1637,7 @@ CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, do
 constexpr int directChains = 6;
 
 double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
-__attribute__((noinline)) void stepOwnPlain(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec2, ownCopiesInRegisters>(chunk, count); }
+__attribute__((noinline)) void stepOwnPlain(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec2, ownCopiesInRegisters<Vec2>>(chunk, count); }
 __attribute__((noinline)) void stepManyPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
 void stepChunkPlain(StringChunk& chunk) noexcept
 {
@@ -1654,7 +1655,7 @@ void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
 CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
-CDL_AVX2 __attribute__((noinline)) void stepOwnAvx2(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec4, ownCopiesInRegisters>(chunk, count); }
+CDL_AVX2 __attribute__((noinline)) void stepOwnAvx2(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec4, ownCopiesInRegisters<Vec4>>(chunk, count); }
 CDL_AVX2 __attribute__((noinline)) void stepManyAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
 CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept
 {
@@ -1668,7 +1669,7 @@ CDL_AVX2 void radiationResponseAvx2(const double* shape, const BoardBank& board,
 }
 CDL_AVX2 void renderNoiseAvx2(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec4>(voices, count, n, out); }
 CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
-CDL_AVX512 __attribute__((noinline)) void stepOwnAvx512(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec8, ownCopiesInRegisters>(chunk, count); }
+CDL_AVX512 __attribute__((noinline)) void stepOwnAvx512(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec8, ownCopiesInRegisters<Vec8>>(chunk, count); }
 CDL_AVX512 __attribute__((noinline)) void stepManyAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
 CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept
 {
