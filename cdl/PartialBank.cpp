@@ -17,7 +17,7 @@ void PartialBank::allocate(int capacity)
     const std::size_t skip = ((64 - address % 64) % 64) / sizeof(double);
     double* base = storage.data() + skip;
     double** const fields[arrays] = { &re, &im, &stepCos, &stepSin, &recurrence, &stepNorm,
-                                      &advanceRe, &advanceIm, &outIm, &outRe, &bridgeOut, &correctRe, &correctIm,
+                                      &advanceRe, &advanceIm, &outputPerIm, &outputPerRe, &bridgeOut, &correctRe, &correctIm,
                                       &injectRe, &injectIm };
     for (auto* field : fields)
     {
@@ -37,7 +37,7 @@ void PartialBank::layout(int coupled, int direct) noexcept
     const std::size_t used = static_cast<std::size_t>(directBegin + directPadded);
     if (stride == 0 || used > stride)
         return;
-    for (double* field : { re, im, stepCos, stepSin, recurrence, stepNorm, advanceRe, advanceIm, outIm, outRe, bridgeOut,
+    for (double* field : { re, im, stepCos, stepSin, recurrence, stepNorm, advanceRe, advanceIm, outputPerIm, outputPerRe, bridgeOut,
                            correctRe, correctIm, injectRe, injectIm })
         std::fill(field, field + used, 0.0);
 }

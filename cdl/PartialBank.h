@@ -39,8 +39,8 @@ public:
     double* stepNorm = nullptr;  // |m|^2 = r^2
     double* advanceRe = nullptr; // m^64, the phasor's advance over a whole chunk
     double* advanceIm = nullptr;
-    double* outIm = nullptr;
-    double* outRe = nullptr;
+    double* outputPerIm = nullptr; // the direct output per unit of im (a direct partial's outIm)
+    double* outputPerRe = nullptr; // the direct output per unit of re (its outRe)
     double* bridgeOut = nullptr;  // weight of im in the bridge force; 0 for a silenced partial
     double* correctRe = nullptr;  // beta: the step's response to the board's midpoint displacement
     double* correctIm = nullptr;

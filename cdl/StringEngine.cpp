@@ -3,33 +3,12 @@
 // soundboard's modes through the bridge, and the modes push back on them and pull their
 // pitch. Every voice keeps its own copy of the modal state, driven by its own bridge;
 // the voices feel each other through the sum of all copies, and the board's modes
-// radiate into the output. A filtered pink-noise burst adds the pluck. The per-sample
-// loops are in StringKernels, which compute these same steps by superposition.
-//
-// Why the coupled strings and board cannot gain energy. A phasor z = x + i q (q the
-// displacement) with step m = r e^(i theta), r <= 1, is exactly the trapezoidal step of
-// the damped oscillator q'' + 2 sigma q' + kappa q = a u whose pole p = -sigma + i omegaD
-// = 2 (m - 1) / (m + 1) (per sample), with x = (q' + sigma q) / omegaD; an input u held
-// at the step's midpoint adds beta u with beta = a ((1 + sigma / 2) / omegaD + i / 2) /
-// (1 + sigma + kappa / 4). Partials and board modes (the sum of the copies) are such
-// oscillators, coupled by the potential -sum over voices of F_v y_v, where F_v = sum of
-// bridgeOut q over the voice's partials is the force on its bridge and y_v = sum of shape
-// x q over the modes is the board's displacement there (the board's pull on a partial is
-// scaled by the voice scale and couplingScale, which only reweights the strings' part).
-// The engine applies the trapezoidal rule to the whole coupled system: the exchange uses
-// the midpoint F and y, found each sample from the free steps by a solve over the
-// sounding voices. For a linear system M q'' + D q' + K q = 0 with M > 0, D >= 0 this
-// rule gives E(n+1) - E(n) = -(midpoint velocity)' D (midpoint velocity) <= 0 for
-// E = 1/2 q'Mq' + 1/2 q'Kq, whatever the step, so E never grows; and E is an energy (K
-// positive definite) exactly while the strings' pull stays below the board's stiffness:
-// the largest eigenvalue of the voices' Gram matrix over the stiffnesses kappa is below 1.
-// updateCoupling holds it at most 0.98 and confirms that by a Cholesky factorisation,
-// whenever the sounding voices, their steps or the board change. Each copy is a damped
-// mode driven by its own voice's bounded force, so it stays bounded too. The free phasor
-// steps are the exact ones, so the frequencies and decays of the uncoupled partials and
-// modes are those of the voice data. A new voice's board copy starts displaced by its
-// string's pressure on the bridge (an initial state) and is heard faded in with the string
-// (the output only); neither touches the argument. The safety net stays for broken data.
+// radiate into the output. A filtered pink-noise burst adds the pluck. The coupled
+// strings and the board take the trapezoidal rule's step, with the exchange at each
+// bridge solved at the sample's midpoint, so that together they cannot gain energy while
+// the strings' pull stays below the board's stiffness, which updateCoupling holds. The
+// derivation, with the code's names, is in StringChunk.md; the per-sample loops are in
+// StringKernels. The safety net in render stays for broken data.
 
 #include "cdl/StringEngine.h"
 
@@ -154,7 +133,7 @@ void copyDirectPartials(const PartialBank& from, PartialBank& to) noexcept
     to.layout(0, from.directCount);
     copyDirectSteps(from, to);
     const int b = from.directBegin, count = from.directPadded;
-    for (auto field : { &PartialBank::re, &PartialBank::im, &PartialBank::outIm, &PartialBank::outRe })
+    for (auto field : { &PartialBank::re, &PartialBank::im, &PartialBank::outputPerIm, &PartialBank::outputPerRe })
         std::copy(from.*field + b, from.*field + b + count, to.*field);
 }
 
@@ -189,34 +168,6 @@ void renderFade(StringVoice& voice, double* fade, int n) noexcept
     }
 }
 
-// The pluck burst: pink noise through a fourth-order low-pass under a rise-and-decay envelope.
-void renderNoise(StringVoice& voice, double* out, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        out[i] = 0.0;
-        if (!(voice.noiseDecayEnv > 1e-6))
-            continue;
-        voice.noiseSeed = voice.noiseSeed * 1664525u + 1013904223u;
-        const double white = static_cast<double>(voice.noiseSeed >> 8) * (1.0 / 8388608.0) - 1.0;
-        auto& pink = voice.pinkState;
-        pink[0] = 0.99765 * pink[0] + 0.099046 * white;
-        pink[1] = 0.963 * pink[1] + 0.2965164 * white;
-        pink[2] = 0.57 * pink[2] + 1.0526913 * white;
-        double x = pink[0] + pink[1] + pink[2] + 0.1848 * white;
-        for (std::size_t section = 0; section < 2; ++section)
-        {
-            const double b0 = voice.lowpassB0[section];
-            const double y = b0 * x + voice.lowpassZ1[section];
-            voice.lowpassZ1[section] = 2.0 * b0 * x - voice.lowpassA1[section] * y + voice.lowpassZ2[section];
-            voice.lowpassZ2[section] = b0 * x - voice.lowpassA2[section] * y;
-            x = y;
-        }
-        out[i] = (voice.noiseDecayEnv - voice.noiseRiseEnv) * x * voice.noiseLevel * voice.noiseNorm;
-        voice.noiseDecayEnv *= voice.noiseDecayStep;
-        voice.noiseRiseEnv *= voice.noiseRiseStep;
-    }
-}
 } // namespace
 
 StringEngine::StringEngine()
@@ -426,8 +377,8 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
             const PartialOscillator& o = voice.oscillators[static_cast<std::size_t>(i)];
             const auto at = static_cast<std::size_t>(i - voice.coupledCount);
             onset.bank.im[at] = o.im;
-            onset.bank.outIm[at] = o.outIm;
-            onset.bank.outRe[at] = o.outRe;
+            onset.bank.outputPerIm[at] = o.outIm;
+            onset.bank.outputPerRe[at] = o.outRe;
         }
         for (int i = 0; i < total; ++i)
         {
@@ -745,8 +696,8 @@ void StringEngine::loadBank(StringVoice& voice) noexcept
         const auto at = static_cast<std::size_t>(bank.indexOf(i));
         bank.re[at] = o.re;
         bank.im[at] = o.im;
-        bank.outIm[at] = o.outIm;
-        bank.outRe[at] = o.outRe;
+        bank.outputPerIm[at] = o.outIm;
+        bank.outputPerRe[at] = o.outRe;
         if (i < voice.coupledCount)
             bank.bridgeOut[at] = o.bridgeOut; // the exchange's responses follow in updateCoupling
     }
@@ -885,6 +836,8 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
         }
         voice.midpointLoad = load[j];
         kernels->bridgeResponse(bank, voice.forceResponse.data());
+        if (board != nullptr)
+            kernels->radiationResponse(voice.bridgeShape.data(), *board, *modePowers, voice.radiationResponse.data());
     }
     if (modes == 0)
         return;
@@ -984,7 +937,8 @@ void StringEngine::renderTails(int n, const double* fade, const int* soundingInd
         }
         if (tail.noise)
         {
-            renderNoise(sound, part, n);
+            StringVoice* const burst[] = { &sound };
+            kernels->renderNoise(burst, 1, n, &part);
             for (int i = 0; i < n; ++i)
                 out[i] += (1.0 - g[i]) * part[i];
         }
@@ -1114,9 +1068,9 @@ void StringEngine::render(float* const* channels, int numChannels, int numSample
             StringVoice& voice = voices[static_cast<std::size_t>(sounding[j])];
             directAmplitude[j] = kernels->renderDirect(voice.bank, n, direct[j]);
             renderFade(voice, fade[j], n);
-            renderNoise(voice, noise[j], n);
             chunk.sounding[j] = &voice;
         }
+        kernels->renderNoise(chunk.sounding, numSounding, n, noise);
         for (int b = 0; b < numBoard; ++b)
             chunk.board[b] = &voices[static_cast<std::size_t>(boardList[b])];
         chunk.n = n;

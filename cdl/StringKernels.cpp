@@ -1,26 +1,24 @@
-// The string engine's inner loops: the direct partials' output recurrence, and the chunk of
-// coupled strings and board copies, whose per-sample steps (each phasor's exact step with the
-// response to the bridge exchange added, the exchange found at each sample's midpoint by one
-// small solve) are computed by superposition, since every part is linear. The sample loop
-// carries only what the exchange reads: each string's bridge force, as the free response of
-// its coupled partials over the chunk plus their response to the midpoint displacements so
-// far, and the board as two summed states, the sum of the copies (the displacements at the
-// bridges) and the sum weighted by each copy's shape (the radiation), driven by the sums of
-// shape x force and shape^2 x force. The partials' and each copy's own states follow at the
-// chunk's end in closed form from the displacements and forces; copies still fading in, whose
-// own radiation the fade weighs, take their steps on their own, and a lone voice or copy is
-// stepped one by one, where the closed forms would cost more than they save. Up to rounding,
-// each state and sample is that of stepping every phasor in turn.
-// One body, templated on the vector type, is compiled for plain x86-64 (two doubles),
-// for AVX2 with FMA (four) and for AVX-512 (eight).
+// The string engine's inner loops: the direct partials' output recurrence, the pluck
+// bursts, and the chunk of coupled strings and board copies. The chunk steps every phasor
+// by the trapezoidal rule, with the force and displacement at each bridge exchanged at the
+// sample's midpoint by one small solve, and computes that by superposition, since every part
+// is linear: the sample loop carries only what the exchange reads (each string's bridge
+// force, and the board as the sum of its copies), and the board's radiation, the partials'
+// and each copy's own states follow at the chunk's end in closed form. A few voices each
+// with its own copy are stepped one by one instead. The equations, with the names used
+// here, are in StringChunk.md; stepChunkBody and stepOwnCopies run them in stages named
+// after their steps. One body, templated on the vector type, is compiled for plain x86-64
+// (two doubles), for AVX2 with FMA (four) and for AVX-512 (eight).
 
 #include "cdl/StringKernels.h"
 
 #include "cdl/StringVoice.h"
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace cdl
 {
@@ -99,21 +97,21 @@ CDL_INLINE double sum(Vec8 v) noexcept
     return sum(__builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7));
 }
 
-// Dot product over count doubles (a multiple of 8), two vector accumulators.
+// Dot product over count doubles (a multiple of 16), one accumulator per vector of 16
+// doubles, so that the chains stay short on every path.
 template <typename V>
 CDL_INLINE double dot(const double* x, const double* y, int count) noexcept
 {
-    constexpr int w = lanesOf<V>;
-    V a {}, b {};
-    int k = 0;
-    for (; k + 2 * w <= count; k += 2 * w)
-    {
-        a += load<V>(x + k) * load<V>(y + k);
-        b += load<V>(x + k + w) * load<V>(y + k + w);
-    }
-    for (; k < count; k += w)
-        a += load<V>(x + k) * load<V>(y + k);
-    return sum(a + b);
+    constexpr int w = lanesOf<V>, block = StringChunk::modeAlign / w;
+    V totals[block] = {};
+    for (int k = 0; k < count; k += block * w)
+#pragma GCC unroll 8
+        for (int u = 0; u < block; ++u)
+            totals[u] += load<V>(x + k + u * w) * load<V>(y + k + u * w);
+#pragma GCC unroll 8
+    for (int u = 1; u < block; ++u)
+        totals[0] += totals[u];
+    return sum(totals[0]);
 }
 
 // Runs Chains vectors of output recurrences y[t+1] = a y[t] - b y[t-1] from their first two
@@ -200,10 +198,10 @@ CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums,
     {
         const int p = at + h * w;
         const V c = load<V>(bank.stepCos + p), s = load<V>(bank.stepSin + p);
-        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
+        const V perIm = load<V>(bank.outputPerIm + p), perRe = load<V>(bank.outputPerRe + p);
         const V re = load<V>(bank.re + p), im = load<V>(bank.im + p);
-        y0[h] = im * oIm + re * oRe;
-        y1[h] = (c * im + s * re) * oIm + (c * re - s * im) * oRe;
+        y0[h] = im * perIm + re * perRe;
+        y1[h] = (c * im + s * re) * perIm + (c * re - s * im) * perRe;
     }
     runRecurrences<V, Chains>(y0, y1, bank.recurrence + at, bank.stepNorm + at, n, laneSums);
 
@@ -218,8 +216,8 @@ CDL_INLINE void renderDirectGroup(PartialBank& bank, int at, int n, V* laneSums,
         const V nextIm = powRe * im + powIm * re;
         store(bank.re + p, nextRe);
         store(bank.im + p, nextIm);
-        const V oIm = load<V>(bank.outIm + p), oRe = load<V>(bank.outRe + p);
-        energy += (nextRe * nextRe + nextIm * nextIm) * (oIm * oIm + oRe * oRe);
+        const V perIm = load<V>(bank.outputPerIm + p), perRe = load<V>(bank.outputPerRe + p);
+        energy += (nextRe * nextRe + nextIm * nextIm) * (perIm * perIm + perRe * perRe);
     }
 }
 
@@ -265,20 +263,27 @@ CDL_INLINE double renderDirectBody(PartialBank& bank, int n, double* out) noexce
 template <typename V>
 CDL_INLINE double stepCoupled(PartialBank& bank, double displacement, double injectLoad) noexcept
 {
-    constexpr int w = lanesOf<V>;
-    V sums {};
+    constexpr int w = lanesOf<V>, block = PartialBank::coupledAlign / w;
+    V sums[block] = {};
     const V y = splat<V>(displacement);
-    for (int at = 0; at < bank.coupledPadded; at += w)
-    {
-        const V re = load<V>(bank.re + at), im = load<V>(bank.im + at);
-        const V c = load<V>(bank.stepCos + at), s = load<V>(bank.stepSin + at);
-        const V rotatedIm = c * im + s * re;
-        store(bank.re + at, c * re - s * im + y * load<V>(bank.injectRe + at));
-        store(bank.im + at, rotatedIm + y * load<V>(bank.injectIm + at));
-        sums += rotatedIm * load<V>(bank.bridgeOut + at);
-    }
+    for (int at = 0; at < bank.coupledPadded; at += block * w)
+#pragma GCC unroll 4
+        for (int u = 0; u < block; ++u)
+        {
+            double* const re = bank.re + at + u * w;
+            double* const im = bank.im + at + u * w;
+            const V zr = load<V>(re), zi = load<V>(im);
+            const V c = load<V>(bank.stepCos + at + u * w), s = load<V>(bank.stepSin + at + u * w);
+            const V rotatedIm = c * zi + s * zr;
+            store(re, c * zr - s * zi + y * load<V>(bank.injectRe + at + u * w));
+            store(im, rotatedIm + y * load<V>(bank.injectIm + at + u * w));
+            sums[u] += rotatedIm * load<V>(bank.bridgeOut + at + u * w);
+        }
+#pragma GCC unroll 4
+    for (int u = 1; u < block; ++u)
+        sums[0] += sums[u];
     // The response's share of the force, so that the sum does not wait for the displacement.
-    return sum(sums) + displacement * injectLoad;
+    return sum(sums[0]) + displacement * injectLoad;
 }
 
 // Applies the last midpoint displacement's response beta y to the coupled partials.
@@ -442,6 +447,23 @@ CDL_INLINE void bridgeResponseBody(const PartialBank& bank, double* response) no
         response[lag] = sum(totals[lag]);
 }
 
+// response[lag] = the sum over the board's modes of omega x radiation factor x shape^2 x
+// Re(beta m^lag).
+template <typename V>
+CDL_INLINE void radiationResponseBody(const double* shape, const BoardBank& board, const StringModePowers& powers,
+                                      double* response) noexcept
+{
+    alignas(64) double weight[BoardBank::capacity] = {};
+    for (int k = 0; k < board.modeCount; ++k)
+    {
+        const auto index = static_cast<std::size_t>(k);
+        weight[k] = board.omega[index] * board.radiation[index] * shape[k] * shape[k];
+    }
+    const int modes = (board.modeCount + StringChunk::modeAlign - 1) / StringChunk::modeAlign * StringChunk::modeAlign;
+    for (int lag = 0; lag < chunkLength; ++lag)
+        response[lag] = dot<V>(weight, powers.re[lag], modes);
+}
+
 // The bridge force of a voice's coupled partials as they stand.
 template <typename V>
 CDL_INLINE double bridgeForceOf(const PartialBank& bank) noexcept
@@ -500,7 +522,7 @@ CDL_INLINE void powersOf(const double* modeCos, const double* modeSin, int modes
 
 // A group of driven board copies brought to the chunk's end in closed form: z = m^n z +
 // shape x the sum over p of beta m^p F(n - 1 - p), from the states at the chunk's start and
-// the forces, the last first.
+// the forces at each sample (force[g][t x StringChunk::maxVoices]).
 template <typename V, int Group>
 CDL_INLINE void advanceDrivenGroup(const StringModePowers& powers, int n, int modes, const double* powRe, const double* powIm,
                                    double* const* re, double* const* im, const double* const* shape,
@@ -522,7 +544,7 @@ CDL_INLINE void advanceDrivenGroup(const StringModePowers& powers, int n, int mo
 #pragma GCC unroll 16
             for (int g = 0; g < Group; ++g)
             {
-                const V f = splat<V>(force[g][p]);
+                const V f = splat<V>(force[g][(n - 1 - p) * StringChunk::maxVoices]);
                 responseRe[0][g] += pr0 * f;
                 responseIm[0][g] += pi0 * f;
                 responseRe[1][g] += pr1 * f;
@@ -563,149 +585,192 @@ CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int mod
 // Up to these many sounding voices, the coupled partials are stepped one by one; up to these
 // many board copies, so are the copies: below them the closed forms cost more than they save.
 template <typename V>
-constexpr int steppedVoices = 1;
+constexpr int steppedVoices = 2;
 template <typename V>
-constexpr int steppedCopies = 1;
+constexpr int steppedCopies = 2;
 
 // Driven copies whose closed form runs together, their sums held in registers.
 template <typename V>
 constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
 
-// The chunk, sample by sample, by the trapezoidal rule (see StringEngine): every phasor takes
-// its exact step; the midpoints of the old and new bridge force and displacement, with the
-// strings' and the board's response to the exchange itself, give the exchange at the midpoint
-// by one small solve; its response is added one sample late (m beta), and the last sample's
-// at the chunk's end (beta). A string's bridge force after sample i is its partials' free
-// response there plus the sum over earlier samples t of its response g(i - t) to their
-// displacement y(t); the partials' states at the end are m^n z + beta x the sum of
-// m^(n - 1 - t) y(t). The copies share their modes' steps, so the loop steps only S, the sum
-// of the copies, and R, their sum weighted by each copy's shape, with the responses m beta
-// to the sums of shape x F and shape^2 x F added; a copy's state at the end is m^n z + shape
-// x the sum of beta m^(n - 1 - t) F(t).
-template <typename V>
-CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
+// The chunk's working state (the equations are in StringChunk.md), in its two index spaces,
+// each said once: board copy b (below numBoard, in the board list's order) and sounding voice
+// j (below numSounding, in the sounding list's order), which also numbers the copies the
+// sounding voices drive.
+struct ChunkState
 {
-    constexpr int w = lanesOf<V>;
-    constexpr int maxVoices = StringChunk::maxVoices;
-    const int n = chunk.n, modes = chunk.modes, numSounding = chunk.numSounding, numBoard = chunk.numBoard;
-    const int paddedVoices = (numSounding + w - 1) / w * w;
-    const double* const modeCos = chunk.modeCos;
-    const double* const modeSin = chunk.modeSin;
-    const double* const modeInjectRe = chunk.modeInjectRe;
-    const double* const modeInjectIm = chunk.modeInjectIm;
-    const double* const radiation = chunk.radiation;
-    StringChunkRows& rows = *chunk.chunkRows;
-    // The summed states S and R.
+    static constexpr int maxVoices = StringChunk::maxVoices;
+    static constexpr int noVoice = -1;         // soundingOf a copy whose voice does not sound
+    static constexpr int noCopy = -1;          // copyOf a voice without a board copy
+    static constexpr int noForce = maxVoices;  // forceOf a copy whose voice does not sound: the force stays zero
+
+    int n = 0;
+    int modes = 0;
+    int numSounding = 0;
+    int numBoard = 0;
+    int paddedVoices = 0;        // numSounding in whole vectors
+    bool steppedStrings = false; // the coupled partials take their steps one by one (eq. 9)
+    bool steppedBoard = false;   // so do the board copies, else the sums S and R (eqs. 15, 16)
+
+    // Per mode: S (sumRe, sumIm) and R (shapedRe, shapedIm), before their last correction.
     alignas(64) double sumRe[BoardBank::capacity];
     alignas(64) double sumIm[BoardBank::capacity];
     alignas(64) double shapedRe[BoardBank::capacity];
     alignas(64) double shapedIm[BoardBank::capacity];
 
-    // Per board copy: its state in its voice and its shape.
+    // Per board copy b: its state z and its shape in the working rows, its sounding voice and
+    // that voice's entry in force, and whether it fades in (then it is stepped on its own, eq. 18).
     double* modeRe[maxVoices];
     double* modeIm[maxVoices];
     const double* shape[maxVoices];
-    int soundingOf[maxVoices]; // the copy's voice in the sounding list, or -1
-    for (int b = 0; b < numBoard; ++b)
+    int soundingOf[maxVoices];
+    int forceOf[maxVoices];
+    bool fading[maxVoices] = {};
+    int fadingCopy[maxVoices]; // the fading copies, numFading of them
+    int numFading = 0;
+
+    // Per sounding voice j: its shape and copy; L (loads), g(1) (injectLoads) and its copy's
+    // radiation per unit of force (radiationLoad); the bridge force and displacement after
+    // the last step before their correction (stringForce, boardDisplacement), the same after
+    // this sample's step (stringNext, boardNext); the free midpoint force and the exchange's
+    // right-hand side; and the last midpoint's force F (one more entry, noForce, stays zero),
+    // displacement y and its part G F (pulled). When the copies are stepped, per pair of
+    // sounding voices the displacement at j's bridge one step after a unit force of v
+    // (stepPull[j][v], the sum over the modes of both shapes and Im m beta).
+    const double* soundingShape[maxVoices];
+    int copyOf[maxVoices];
+    bool exchanging[maxVoices]; // has coupled partials
+    alignas(64) double exchangeMask[maxVoices]; // the same as 1 or 0, for whole vectors of voices
+    int fadingVoice[maxVoices]; // the voices fading in with a copy, numFadingVoices of them
+    int numFadingVoices = 0;
+    // Past numSounding, to whole vectors, these are zero.
+    alignas(64) double loads[maxVoices];
+    double injectLoads[maxVoices];
+    alignas(64) double radiationLoad[maxVoices];
+    alignas(64) double stringForce[maxVoices];
+    alignas(64) double boardDisplacement[maxVoices];
+    alignas(64) double stringNext[maxVoices];
+    alignas(64) double boardNext[maxVoices];
+    alignas(64) double freeForce[maxVoices];
+    alignas(64) double rhs[maxVoices] = {};
+    alignas(64) double force[maxVoices + 1] = {};
+    alignas(64) double displacement[maxVoices] = {};
+    alignas(64) double pulled[maxVoices] = {};
+    double stepPull[maxVoices][maxVoices];
+};
+
+// With wide vectors the displacements at the bridges are one product of the shapes by mode
+// with the board's displacements (eq. 5), a vector of voices at a time.
+template <typename V>
+constexpr bool byMode = StringChunk::maxVoices / lanesOf<V> <= 4;
+
+// Gather the copies and their sums (per board copy): each copy's state and shape into the
+// working rows, its sounding voice, and S and R at the chunk's start (eqs. 5, 16).
+template <typename V>
+CDL_INLINE void gatherCopies(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes;
+    for (int b = 0; b < st.numBoard; ++b)
     {
         const StringVoice& voice = *chunk.board[b];
         auto& copy = rows.copies[b];
         std::memcpy(copy[0], voice.modeRe.data(), sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(copy[1], voice.modeIm.data(), sizeof(double) * static_cast<std::size_t>(modes));
         std::memcpy(copy[2], voice.bridgeShape.data(), sizeof(double) * static_cast<std::size_t>(modes));
-        modeRe[b] = copy[0];
-        modeIm[b] = copy[1];
-        shape[b] = copy[2];
-        soundingOf[b] = -1;
-        for (int j = 0; j < numSounding; ++j)
+        st.modeRe[b] = copy[0];
+        st.modeIm[b] = copy[1];
+        st.shape[b] = copy[2];
+        st.soundingOf[b] = ChunkState::noVoice;
+        for (int j = 0; j < st.numSounding; ++j)
             if (chunk.sounding[j] == chunk.board[b])
-                soundingOf[b] = j;
+                st.soundingOf[b] = j;
     }
     for (int k = 0; k < modes; k += w)
     {
         V re {}, im {}, weightedRe {}, weightedIm {};
-        for (int b = 0; b < numBoard; ++b)
+        for (int b = 0; b < st.numBoard; ++b)
         {
-            const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k), sh = load<V>(shape[b] + k);
+            const V zr = load<V>(st.modeRe[b] + k), zi = load<V>(st.modeIm[b] + k), sh = load<V>(st.shape[b] + k);
             re += zr;
             im += zi;
             weightedRe += sh * zr;
             weightedIm += sh * zi;
         }
-        store(sumRe + k, re);
-        store(sumIm + k, im);
-        store(shapedRe + k, weightedRe);
-        store(shapedIm + k, weightedIm);
+        store(st.sumRe + k, re);
+        store(st.sumIm + k, im);
+        store(st.shapedRe + k, weightedRe);
+        store(st.shapedIm + k, weightedIm);
     }
+}
 
-    // Per sounding voice: the bridge force of its partials and the board's displacement at
-    // its bridge as they stand, and the last midpoint's force, displacement and the part of
-    // that displacement the exchange itself gave.
-    const double* soundingShape[maxVoices];
-    double stringForce[maxVoices], boardDisplacement[maxVoices], loads[maxVoices];
-    double radiationLoad[maxVoices], injectLoads[maxVoices];
-    // Few strings or copies are cheaper stepped one by one.
-    const bool steppedStrings = numSounding <= steppedVoices<V>;
-    const bool steppedBoard = numBoard <= steppedCopies<V>;
-    alignas(64) double force[maxVoices] = {};
-    alignas(64) double displacement[maxVoices] = {};
-    alignas(64) double pulled[maxVoices] = {};
-    alignas(64) double rhs[maxVoices] = {};
-    double freeForce[maxVoices], boardNext[maxVoices];
-    bool exchanging[maxVoices];
-    int copyOf[maxVoices];   // the voice's board copy, or numBoard
-    int drivenOf[maxVoices]; // the voice's row among the driven copies, or the spare row past them
-    int numDriven = 0;
-    double lastForce[maxVoices + 1] = {}; // per driven copy, its force at the last sample
-    bool fading[maxVoices] = {};          // per board copy: heard faded in during this chunk
-    int copyDriven[maxVoices];            // per board copy: its row among the driven, or the spare
-    int fadingCopy[maxVoices];
-    int numFading = 0;
+// Prepare the voices (per sounding voice): each voice's force F and displacement y as they
+// stand (eqs. 4, 5), its loads, its copy and that copy's shape, its free force over the
+// chunk and its response g (eq. 13) when the strings are summed, its copy's radiation
+// response when the copies are; then the rows' columns past the voices are cleared.
+template <typename V>
+CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    constexpr int maxVoices = StringChunk::maxVoices;
+    const int n = st.n, modes = st.modes, numSounding = st.numSounding, numBoard = st.numBoard;
     for (int j = 0; j < numSounding; ++j)
     {
         const StringVoice& voice = *chunk.sounding[j];
-        soundingShape[j] = voice.bridgeShape.data();
-        copyOf[j] = numBoard;
+        st.soundingShape[j] = voice.bridgeShape.data();
+        st.copyOf[j] = ChunkState::noCopy;
         for (int b = 0; b < numBoard; ++b)
-            if (soundingOf[b] == j)
+            if (st.soundingOf[b] == j)
             {
-                copyOf[j] = b;
-                soundingShape[j] = shape[b];
+                st.copyOf[j] = b;
+                st.soundingShape[j] = st.shape[b];
             }
-        stringForce[j] = bridgeForceOf<V>(voice.bank);
-        injectLoads[j] = voice.forceResponse[1];
-        if (!steppedStrings)
+        st.stringForce[j] = bridgeForceOf<V>(voice.bank);
+        st.injectLoads[j] = voice.forceResponse[1];
+        if (!st.steppedStrings)
         {
             freeForceOf<V>(voice.bank, n, &rows.freeForce[0][j], maxVoices);
             for (int lag = 0; lag < chunkLength; ++lag)
                 rows.response[lag][j] = voice.forceResponse[static_cast<std::size_t>(lag)];
         }
-        boardDisplacement[j] = numBoard > 0 ? dot<V>(soundingShape[j], sumIm, modes) : 0.0;
-        exchanging[j] = voice.bank.coupledCount > 0;
-        loads[j] = voice.midpointLoad;
-        radiationLoad[j] = voice.radiationLoad;
-        drivenOf[j] = maxVoices;
-        const int b = copyOf[j];
-        if (b < numBoard && exchanging[j])
+        if (!st.steppedBoard)
+            for (int lag = 0; lag < chunkLength; ++lag)
+                rows.radiationResponse[lag][j] = voice.radiationResponse[static_cast<std::size_t>(lag)];
+        st.boardDisplacement[j] = numBoard > 0 ? dot<V>(st.soundingShape[j], st.sumIm, modes) : 0.0;
+        st.exchanging[j] = voice.bank.coupledCount > 0;
+        st.loads[j] = voice.midpointLoad;
+        st.radiationLoad[j] = voice.radiationLoad;
+        const int b = st.copyOf[j];
+        if (b != ChunkState::noCopy)
+            std::memcpy(rows.shape[j], st.shape[b], sizeof(double) * static_cast<std::size_t>(modes));
+        else
+            std::fill(rows.shape[j], rows.shape[j] + modes, 0.0);
+        if (b != ChunkState::noCopy && !st.steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
         {
-            const int c = numDriven++;
-            drivenOf[j] = c;
-            for (int k = 0; k < modes; k += w)
-            {
-                const V sh = load<V>(shape[b] + k);
-                store(rows.shape[c] + k, sh);
-                store(rows.shapeSquared[c] + k, sh * sh);
-            }
-        }
-        if (b < numBoard && !steppedBoard && chunk.fade[j][0] < 1.0) // the fade only rises
-        {
-            fading[b] = true;
-            fadingCopy[numFading++] = b;
+            st.fading[b] = true;
+            st.fadingCopy[st.numFading++] = b;
         }
     }
-
+    for (int j = 0; j < numSounding; ++j)
+    {
+        st.exchangeMask[j] = st.exchanging[j] ? 1.0 : 0.0;
+        if (st.copyOf[j] != ChunkState::noCopy && chunk.fade[j][0] < 1.0)
+            st.fadingVoice[st.numFadingVoices++] = j;
+    }
+    for (int j = numSounding; j < st.paddedVoices; ++j)
+        st.exchangeMask[j] = st.loads[j] = st.radiationLoad[j] = st.stringForce[j] = st.boardDisplacement[j] =
+            st.stringNext[j] = st.boardNext[j] = st.freeForce[j] = 0.0;
     for (int b = 0; b < numBoard; ++b)
-        copyDriven[b] = soundingOf[b] >= 0 ? drivenOf[soundingOf[b]] : maxVoices;
+        st.forceOf[b] = st.soundingOf[b] != ChunkState::noVoice ? st.soundingOf[b] : ChunkState::noForce;
+    if (st.steppedBoard)
+        for (int j = 0; j < numSounding; ++j)
+            for (int v = 0; v < numSounding; ++v)
+            {
+                V pull {};
+                for (int k = 0; k < modes; k += w)
+                    pull += load<V>(st.soundingShape[j] + k) * load<V>(rows.shape[v] + k) * load<V>(chunk.modeInjectIm + k);
+                st.stepPull[j][v] = sum(pull);
+            }
 
     // The columns past the sounding voices stay zero.
     for (int t = 0; t < chunkLength; ++t)
@@ -714,161 +779,201 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
             rows.response[t][j] = 0.0;
             rows.freeForce[t][j] = 0.0;
             rows.displacement[t][j] = 0.0;
+            rows.radiationResponse[t][j] = 0.0;
+            rows.forceBySample[t][j] = 0.0;
         }
     for (int k = 0; k < BoardBank::capacity; ++k)
         for (int j = numSounding; j < rows.columns; ++j)
             rows.shapeByMode[k][j] = 0.0;
     rows.columns = numSounding;
-    // The bridge shapes by mode, for the displacements' product on the wider paths.
-    constexpr int maxVectors = maxVoices / w;
-    constexpr bool byMode = maxVectors <= 4;
-    constexpr int phases = maxVectors >= 4 ? 2 : 4;
-    static_assert(StringChunk::modeAlign % phases == 0);
-    const int vectors = paddedVoices / w;
-    if (byMode)
+    if (byMode<V>)
         for (int k = 0; k < modes; ++k)
             for (int j = 0; j < numSounding; ++j)
-                rows.shapeByMode[k][j] = soundingShape[j][k];
+                rows.shapeByMode[k][j] = st.soundingShape[j][k];
     if (modes == 0) // no exchange: the strings run free
         for (int t = 0; t < n; ++t)
             for (int j = 0; j < numSounding; ++j)
                 rows.displacement[t][j] = 0.0;
+}
 
-    for (int i = 0; i < n; ++i)
-    {
-        // The board first: its chain to the exchange runs while the strings take their step.
-        double radiated = 0.0;
-        if (modes > 0 && steppedBoard)
+// Step the board, stepped (per board copy): every copy takes its step with the response
+// m beta to its last force added (eq. 9); sets each voice's displacement y after the
+// step (boardNext, eq. 9b) and returns the copies' radiation, before the exchange's share (eq. 17).
+template <typename V>
+CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes, numSounding = st.numSounding;
+    const double* const modeCos = chunk.modeCos;
+    const double* const modeSin = chunk.modeSin;
+    const double* const modeInjectRe = chunk.modeInjectRe;
+    const double* const modeInjectIm = chunk.modeInjectIm;
+    const double* const radiation = chunk.radiation;
+    constexpr int block = StringChunk::modeAlign / w;
+    V radiatedSum[block] = {}, alone[block] = {};
+    const double* const aloneShape = numSounding > 0 ? st.soundingShape[0] : radiation;
+    V forces[StringChunk::maxVoices];
+    for (int b = 0; b < st.numBoard; ++b)
+        forces[b] = splat<V>(st.force[st.forceOf[b]]);
+    for (int at = 0; at < modes; at += block * w)
+#pragma GCC unroll 8
+        for (int u = 0; u < block; ++u)
         {
-            // Every copy takes its step with the response m beta to its last force added.
-            V radiatedSum {}, alone {};
-            const double* const aloneShape = numSounding > 0 ? soundingShape[0] : radiation;
-            for (int k = 0; k < modes; k += w)
+            const int k = at + u * w;
+            const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+            const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
+            V rotatedSum {}, radiatedCopies {};
+            for (int b = 0; b < st.numBoard; ++b)
             {
-                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
-                V displacementSum {}, radiatedCopies {};
-                for (int b = 0; b < numBoard; ++b)
-                {
-                    double* const re = modeRe[b] + k;
-                    double* const im = modeIm[b] + k;
-                    const V sh = load<V>(shape[b] + k);
-                    const V fs = sh * lastForce[copyDriven[b]];
-                    const V zr = load<V>(re), zi = load<V>(im);
-                    const V nextRe = cs * zr - sn * zi + injectRe * fs;
-                    const V nextIm = cs * zi + sn * zr + injectIm * fs;
-                    store(re, nextRe);
-                    store(im, nextIm);
-                    displacementSum += nextIm;
-                    radiatedCopies += nextRe * sh;
-                }
-                store(sumIm + k, displacementSum);
-                alone += load<V>(aloneShape + k) * displacementSum;
-                radiatedSum += load<V>(radiation + k) * radiatedCopies;
+                double* const re = st.modeRe[b] + k;
+                double* const im = st.modeIm[b] + k;
+                const V sh = load<V>(st.shape[b] + k);
+                const V fs = sh * forces[b];
+                const V zr = load<V>(re), zi = load<V>(im);
+                const V rotatedIm = cs * zi + sn * zr;
+                const V nextRe = cs * zr - sn * zi + injectRe * fs;
+                store(re, nextRe);
+                store(im, rotatedIm + injectIm * fs);
+                rotatedSum += rotatedIm;
+                radiatedCopies += nextRe * sh;
             }
-            radiated = sum(radiatedSum);
-            if (numSounding == 1) // the displacement read as it came
-                boardNext[0] = sum(alone);
-            else
-                for (int j = 0; j < numSounding; ++j)
-                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
+            store(st.sumIm + k, rotatedSum);
+            alone[u] += load<V>(aloneShape + k) * rotatedSum;
+            radiatedSum[u] += load<V>(radiation + k) * radiatedCopies;
         }
-        else if (modes > 0)
+#pragma GCC unroll 8
+    for (int u = 1; u < block; ++u)
+    {
+        alone[0] += alone[u];
+        radiatedSum[0] += radiatedSum[u];
+    }
+    // The displacements of the states stepped without the last forces, which do not wait for
+    // them, and the forces' share (eq. 9b).
+    for (int j = 0; j < numSounding; ++j)
+    {
+        double next = numSounding == 1 ? sum(alone[0]) : dot<V>(st.soundingShape[j], st.sumIm, modes);
+        for (int v = 0; v < numSounding; ++v)
+            next += st.stepPull[j][v] * st.force[v];
+        st.boardNext[j] = next;
+    }
+    return sum(radiatedSum[0]);
+}
+
+// Step the board, summed (per mode, over the sounding voices): S takes its step with the response
+// m beta to the last forces' sum U added (eq. 15), the fading copies their own (eq. 18); sets
+// each voice's displacement y after the step (boardNext, eq. 5). The radiation follows at the
+// chunk's end (eq. 16).
+template <typename V>
+CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes, numSounding = st.numSounding;
+    const double* const modeCos = chunk.modeCos;
+    const double* const modeSin = chunk.modeSin;
+    const double* const modeInjectRe = chunk.modeInjectRe;
+    const double* const modeInjectIm = chunk.modeInjectIm;
+    V forces[StringChunk::maxVoices]; // the last sample's
+    for (int j = 0; j < numSounding; ++j)
+        forces[j] = splat<V>(st.force[j]);
+    for (int k = 0; k < modes; k += w)
+    {
+        // Four sums, to shorten the chains.
+        V u0 {}, u1 {}, u2 {}, u3 {};
+        int j = 0;
+        for (; j + 4 <= numSounding; j += 4)
         {
-            // S and R take their step with the response m beta to the last forces added.
-            V radiatedSum {};
-            for (int k = 0; k < modes; k += w)
-            {
-                V u0 {}, v0 {}, u1 {}, v1 {};
-                int c = 0;
-                for (; c + 2 <= numDriven; c += 2)
-                {
-                    const V f0 = splat<V>(lastForce[c]), f1 = splat<V>(lastForce[c + 1]);
-                    u0 += load<V>(rows.shape[c] + k) * f0;
-                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
-                    u1 += load<V>(rows.shape[c + 1] + k) * f1;
-                    v1 += load<V>(rows.shapeSquared[c + 1] + k) * f1;
-                }
-                if (c < numDriven)
-                {
-                    const V f0 = splat<V>(lastForce[c]);
-                    u0 += load<V>(rows.shape[c] + k) * f0;
-                    v0 += load<V>(rows.shapeSquared[c] + k) * f0;
-                }
-                const V u = u0 + u1, v = v0 + v1;
-                const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-                const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
-                const V sr = load<V>(sumRe + k), si = load<V>(sumIm + k);
-                const V hr = load<V>(shapedRe + k), hi = load<V>(shapedIm + k);
-                const V nextShapedRe = cs * hr - sn * hi + injectRe * v;
-                store(sumRe + k, cs * sr - sn * si + injectRe * u);
-                store(sumIm + k, cs * si + sn * sr + injectIm * u);
-                store(shapedRe + k, nextShapedRe);
-                store(shapedIm + k, cs * hi + sn * hr + injectIm * v);
-                radiatedSum += load<V>(radiation + k) * nextShapedRe;
-            }
-            radiated = sum(radiatedSum);
+            u0 += load<V>(rows.shape[j] + k) * forces[j];
+            u1 += load<V>(rows.shape[j + 1] + k) * forces[j + 1];
+            u2 += load<V>(rows.shape[j + 2] + k) * forces[j + 2];
+            u3 += load<V>(rows.shape[j + 3] + k) * forces[j + 3];
+        }
+        for (; j < numSounding; ++j)
+            u0 += load<V>(rows.shape[j] + k) * forces[j];
+        const V u = (u0 + u1) + (u2 + u3);
+        const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+        const V sr = load<V>(st.sumRe + k), si = load<V>(st.sumIm + k);
+        store(st.sumRe + k, cs * sr - sn * si + load<V>(modeInjectRe + k) * u);
+        store(st.sumIm + k, cs * si + sn * sr + load<V>(modeInjectIm + k) * u);
+    }
 
-            // The copies fading in take the same step on their own.
-            for (int f = 0; f < numFading; ++f)
-            {
-                const int b = fadingCopy[f];
-                const int j = soundingOf[b];
-                const V F = splat<V>(lastForce[drivenOf[j]]);
-                double* const re = modeRe[b];
-                double* const im = modeIm[b];
-                for (int k = 0; k < modes; k += w)
-                {
-                    const V fs = load<V>(shape[b] + k) * F;
-                    const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-                    const V zr = load<V>(re + k), zi = load<V>(im + k);
-                    store(re + k, cs * zr - sn * zi + load<V>(modeInjectRe + k) * fs);
-                    store(im + k, cs * zi + sn * zr + load<V>(modeInjectIm + k) * fs);
-                }
-            }
+    for (int f = 0; f < st.numFading; ++f)
+    {
+        const int b = st.fadingCopy[f];
+        const int j = st.soundingOf[b];
+        const V F = splat<V>(st.force[j]);
+        double* const re = st.modeRe[b];
+        double* const im = st.modeIm[b];
+        for (int k = 0; k < modes; k += w)
+        {
+            const V fs = load<V>(st.shape[b] + k) * F;
+            const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
+            const V zr = load<V>(re + k), zi = load<V>(im + k);
+            store(re + k, cs * zr - sn * zi + load<V>(modeInjectRe + k) * fs);
+            store(im + k, cs * zi + sn * zr + load<V>(modeInjectIm + k) * fs);
+        }
+    }
 
-            // The board's displacement at every sounding voice's bridge: with wide vectors, as
-            // one product of the shapes by mode with the displacements, without lane sums.
-            if constexpr (byMode)
-            {
-                V totals[phases][maxVectors];
+    if constexpr (byMode<V>)
+    {
+        if (st.paddedVoices == w)
+        {
+            // One vector of voices: eight sums over the modes in turn, to shorten the chains.
+            V totals[8] = {};
+            for (int k = 0; k < modes; k += 8)
+#pragma GCC unroll 8
+                for (int phase = 0; phase < 8; ++phase)
+                    totals[phase] += load<V>(rows.shapeByMode[k + phase]) * splat<V>(st.sumIm[k + phase]);
+            store(st.boardNext, ((totals[0] + totals[1]) + (totals[2] + totals[3])) + ((totals[4] + totals[5]) + (totals[6] + totals[7])));
+            return;
+        }
+        constexpr int maxVectors = StringChunk::maxVoices / w;
+        constexpr int steps = maxVectors >= 4 ? 2 : 4;
+        static_assert(StringChunk::modeAlign % steps == 0);
+        const int vectors = st.paddedVoices / w;
+        V totals[steps][maxVectors];
 #pragma GCC unroll 16
-                for (int v = 0; v < phases * maxVectors; ++v)
-                    totals[v / maxVectors][v % maxVectors] = V {};
-                for (int k = 0; k < modes; k += phases)
+        for (int v = 0; v < steps * maxVectors; ++v)
+            totals[v / maxVectors][v % maxVectors] = V {};
+        for (int k = 0; k < modes; k += steps)
 #pragma GCC unroll 4
-                    for (int phase = 0; phase < phases; ++phase)
-                    {
-                        const V y = splat<V>(sumIm[k + phase]);
-#pragma GCC unroll 4
-                        for (int v = 0; v < maxVectors; ++v)
-                            if (v < vectors)
-                                totals[phase][v] += load<V>(rows.shapeByMode[k + phase] + v * w) * y;
-                    }
+            for (int phase = 0; phase < steps; ++phase)
+            {
+                const V y = splat<V>(st.sumIm[k + phase]);
 #pragma GCC unroll 4
                 for (int v = 0; v < maxVectors; ++v)
                     if (v < vectors)
-                    {
-                        V total = totals[0][v];
-#pragma GCC unroll 4
-                        for (int phase = 1; phase < phases; ++phase)
-                            total += totals[phase][v];
-                        store(boardNext + v * w, total);
-                    }
+                        totals[phase][v] += load<V>(rows.shapeByMode[k + phase] + v * w) * y;
             }
-            else
-                for (int j = 0; j < numSounding; ++j)
-                    boardNext[j] = dot<V>(soundingShape[j], sumIm, modes);
-        }
+#pragma GCC unroll 4
+        for (int v = 0; v < maxVectors; ++v)
+            if (v < vectors)
+            {
+                V total = totals[0][v];
+#pragma GCC unroll 4
+                for (int phase = 1; phase < steps; ++phase)
+                    total += totals[phase][v];
+                store(st.boardNext + v * w, total);
+            }
+    }
+    else
+        for (int j = 0; j < st.numSounding; ++j)
+            st.boardNext[j] = dot<V>(st.soundingShape[j], st.sumIm, modes);
+}
 
-        // The strings' bridge forces after this sample's step: their free part and the response
-        // to the midpoint displacements so far, the latest last.
-        alignas(64) double stringNext[maxVoices];
-        if (steppedStrings)
-            for (int j = 0; j < numSounding; ++j)
-                stringNext[j] = stepCoupled<V>(chunk.sounding[j]->bank, displacement[j], injectLoads[j]);
-        else
-            for (int jv = 0; jv < paddedVoices; jv += w)
+// The string forces (per sounding voice): each voice's bridge force after this sample's
+// step, before its correction (stringNext): stepped (eq. 9), or as its free response
+// plus its response g to the midpoint displacements so far, the latest last (eq. 13); then
+// the free midpoint force (eq. 10).
+template <typename V>
+CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st, int i) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int numSounding = st.numSounding;
+    if (st.steppedStrings)
+        for (int j = 0; j < numSounding; ++j)
+            st.stringNext[j] = stepCoupled<V>(chunk.sounding[j]->bank, st.displacement[j], st.injectLoads[j]);
+    else
+        for (int jv = 0; jv < st.paddedVoices; jv += w)
         {
             // Four sums, to shorten the chains.
             V total0 = load<V>(rows.freeForce[i] + jv), total1 {}, total2 {}, total3 {};
@@ -885,69 +990,154 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
                 total0 += load<V>(rows.response[i - t] + jv) * load<V>(rows.displacement[t] + jv);
             if (last >= 0)
                 total1 += load<V>(rows.response[1] + jv) * load<V>(rows.displacement[last] + jv);
-            store(stringNext + jv, (total0 + total2) + (total1 + total3));
+            store(st.stringNext + jv, (total0 + total2) + (total1 + total3));
         }
-        double out = 0.0;
-        for (int j = 0; j < numSounding; ++j)
-        {
-            // The bridge force at the midpoint before the exchange's own response.
-            freeForce[j] = 0.5 * (stringForce[j] + stringNext[j]) + loads[j] * displacement[j];
-            stringForce[j] = stringNext[j];
-            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
-        }
-
-        if (modes > 0)
-        {
-            // The midpoint exchange: F = free force + load y, y = free displacement + G F.
-            for (int j = 0; j < numSounding; ++j)
-            {
-                displacement[j] = 0.5 * (boardDisplacement[j] + boardNext[j]) + pulled[j];
-                boardDisplacement[j] = boardNext[j];
-                rhs[j] = freeForce[j] + loads[j] * displacement[j];
-            }
-            applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, rhs, numSounding, paddedVoices, force, pulled);
-            for (int j = 0; j < numSounding; ++j)
-            {
-                force[j] = exchanging[j] ? force[j] : 0.0; // none from a broken voice to one without board partials
-                lastForce[drivenOf[j]] = force[j];
-                if (!steppedBoard)
-                    rows.force[drivenOf[j]][n - 1 - i] = force[j];
-                displacement[j] += pulled[j];
-                rows.displacement[i][j] = displacement[j];
-                radiated += radiationLoad[j] * force[j];
-                // A starting voice's board copy fades in with its partials (heard only: the
-                // motion is untouched).
-                const double g = chunk.fade[j][i];
-                if (g < 1.0 && copyOf[j] < numBoard)
-                {
-                    const int b = copyOf[j];
-                    double own = radiationLoad[j] * force[j];
-                    for (int k = 0; k < modes; ++k)
-                        own += radiation[k] * shape[b][k] * modeRe[b][k];
-                    radiated += (g - 1.0) * own;
-                }
-            }
-            out += Soundboard::outputGain * radiated;
-        }
-        chunk.out[i] = out;
+    for (int jv = 0; jv < st.paddedVoices; jv += w)
+    {
+        const V next = load<V>(st.stringNext + jv);
+        store(st.freeForce + jv, 0.5 * (load<V>(st.stringForce + jv) + next) + load<V>(st.loads + jv) * load<V>(st.displacement + jv));
+        store(st.stringForce + jv, next);
     }
+}
 
-    // The last sample's response, and the states back into the voices.
-    for (int j = 0; j < numSounding; ++j)
+// The midpoint exchange (per sounding voice): the free midpoint
+// displacement, the solve for F and y (eqs. 11, 8), the force kept for the board's next step
+// and for the copies' closed form, the displacement for the strings'; returns the radiation
+// with the exchange's share when the copies are stepped (eq. 17) and the fading copies' own
+// weighed by their fade (eq. 18).
+template <typename V>
+CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i, double radiated) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes, numSounding = st.numSounding;
+    const double* const radiation = chunk.radiation;
+    for (int jv = 0; jv < st.paddedVoices; jv += w)
+    {
+        const V next = load<V>(st.boardNext + jv);
+        const V y = 0.5 * (load<V>(st.boardDisplacement + jv) + next) + load<V>(st.pulled + jv);
+        store(st.displacement + jv, y);
+        store(st.boardDisplacement + jv, next);
+        store(st.rhs + jv, load<V>(st.freeForce + jv) + load<V>(st.loads + jv) * y);
+    }
+    applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, st.rhs, numSounding, st.paddedVoices, st.force, st.pulled);
+    V radiatedSum {};
+    for (int jv = 0; jv < st.paddedVoices; jv += w)
+    {
+        // None from a broken voice to one without board partials.
+        const V force = load<V>(st.exchangeMask + jv) != 0.0 ? load<V>(st.force + jv) : V {};
+        store(st.force + jv, force);
+        const V y = load<V>(st.displacement + jv) + load<V>(st.pulled + jv);
+        store(st.displacement + jv, y);
+        store(rows.displacement[i] + jv, y);
+        store(rows.forceBySample[i] + jv, force);
+        radiatedSum += load<V>(st.radiationLoad + jv) * force;
+    }
+    if (st.steppedBoard) // else the forces' radiation follows at the chunk's end
+        radiated += sum(radiatedSum);
+    // A starting voice's board copy fades in with its partials (heard only: the motion is
+    // untouched).
+    for (int f = 0; f < st.numFadingVoices; ++f)
+    {
+        const int j = st.fadingVoice[f];
+        const double g = chunk.fade[j][i];
+        if (g < 1.0)
+        {
+            const int b = st.copyOf[j];
+            double own = st.radiationLoad[j] * st.force[j];
+            for (int k = 0; k < modes; ++k)
+                own += radiation[k] * st.shape[b][k] * st.modeRe[b][k];
+            radiated += (g - 1.0) * own;
+        }
+    }
+    return radiated;
+}
+
+// The summed board's radiation over the chunk (per mode, then per sample over the sounding
+// voices): R's free part, by the output recurrence of its modes from its state at the chunk's
+// start, and each copy's response to its voice's forces so far (eq. 16), added to the samples.
+template <typename V>
+CDL_INLINE void radiateSums(const StringChunk& chunk, const StringChunkRows& rows, const ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>, chains = StringChunk::modeAlign / w;
+    const int n = st.n;
+    alignas(64) double recurrence[BoardBank::capacity], stepNorm[BoardBank::capacity];
+    for (int k = 0; k < st.modes; k += w)
+    {
+        const V c = load<V>(chunk.modeCos + k), s = load<V>(chunk.modeSin + k);
+        store(recurrence + k, 2.0 * c);
+        store(stepNorm + k, c * c + s * s);
+    }
+    V laneSums[chunkLength];
+    for (int i = 0; i < n; ++i)
+        laneSums[i] = V {};
+    for (int at = 0; at < st.modes; at += chains * w)
+    {
+        V y0[chains], y1[chains];
+#pragma GCC unroll 8
+        for (int h = 0; h < chains; ++h)
+        {
+            const int k = at + h * w;
+            const V c = load<V>(chunk.modeCos + k), s = load<V>(chunk.modeSin + k), rho = load<V>(chunk.radiation + k);
+            const V rr = load<V>(st.shapedRe + k), ri = load<V>(st.shapedIm + k);
+            const V mr = c * rr - s * ri, mi = c * ri + s * rr;
+            y0[h] = rho * mr;
+            y1[h] = rho * (c * mr - s * mi);
+        }
+        runRecurrences<V, chains>(y0, y1, recurrence + at, stepNorm + at, n, laneSums);
+    }
+    // Four samples at a time, so that each force serves four of them.
+    constexpr int span = 4;
+    for (int from = 0; from < n; from += span)
+    {
+        V forced[span] = {};
+        for (int jv = 0; jv < st.paddedVoices; jv += w)
+        {
+            for (int t = 0; t <= from; ++t)
+            {
+                const V f = load<V>(rows.forceBySample[t] + jv);
+#pragma GCC unroll 4
+                for (int r = 0; r < span; ++r)
+                    forced[r] += load<V>(rows.radiationResponse[from + r - t] + jv) * f;
+            }
+            for (int t = from + 1; t < from + span && t < n; ++t)
+            {
+                const V f = load<V>(rows.forceBySample[t] + jv);
+                for (int r = t - from; r < span; ++r)
+                    forced[r] += load<V>(rows.radiationResponse[from + r - t] + jv) * f;
+            }
+        }
+        for (int r = 0; r < span && from + r < n; ++r)
+            chunk.out[from + r] += Soundboard::outputGain * (sum(laneSums[from + r]) + sum(forced[r]));
+    }
+}
+
+// Close the chunk (per sounding voice, then per board copy): the strings take the last
+// sample's correction (eq. 9) or their closed form (eq. 14) and hand their force and
+// displacement back; the copies stepped on their own take their last correction, the
+// driven ones their closed form (eq. 19), the silent ones their free advance, and all go
+// back into their voices.
+template <typename V>
+CDL_INLINE void closeChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    constexpr int maxVoices = StringChunk::maxVoices;
+    const int n = st.n, modes = st.modes, numBoard = st.numBoard;
+    for (int j = 0; j < st.numSounding; ++j)
     {
         StringVoice& voice = *chunk.sounding[j];
-        if (steppedStrings)
-            correctCoupled<V>(voice.bank, displacement[j]);
+        if (st.steppedStrings)
+            correctCoupled<V>(voice.bank, st.displacement[j]);
         else
             advanceCoupled<V>(voice.bank, n, &rows.displacement[0][j], maxVoices);
-        voice.bridgeDrive = force[j];
-        voice.boardForce = displacement[j];
+        voice.bridgeDrive = st.force[j];
+        voice.boardForce = st.displacement[j];
     }
     if (numBoard == 0 || modes == 0)
         return; // nothing to store back: without modes the copies have no state
     alignas(64) double powRe[BoardBank::capacity];
     alignas(64) double powIm[BoardBank::capacity];
-    powersOf<V>(modeCos, modeSin, modes, n, powRe, powIm);
+    if (!st.steppedBoard) // stepped copies need no advance
+        powersOf<V>(chunk.modeCos, chunk.modeSin, modes, n, powRe, powIm);
     double* drivenRe[maxVoices];
     double* drivenIm[maxVoices];
     const double* drivenShape[maxVoices];
@@ -955,34 +1145,36 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     int numClosed = 0;
     for (int b = 0; b < numBoard; ++b)
     {
-        const int j = soundingOf[b];
-        if (steppedBoard || fading[b])
+        const int j = st.soundingOf[b];
+        double* const re = st.modeRe[b];
+        double* const im = st.modeIm[b];
+        if (st.steppedBoard || st.fading[b])
         {
-            if (j < 0)
+            if (j == ChunkState::noVoice)
                 continue;
             // Stepped on its own: the last sample's response beta shape F.
-            const V f = splat<V>(force[j]);
+            const V f = splat<V>(st.force[j]);
             for (int k = 0; k < modes; k += w)
             {
-                const V fs = f * load<V>(shape[b] + k);
-                store(modeRe[b] + k, load<V>(modeRe[b] + k) + fs * load<V>(chunk.modeCorrectRe + k));
-                store(modeIm[b] + k, load<V>(modeIm[b] + k) + fs * load<V>(chunk.modeCorrectIm + k));
+                const V fs = f * load<V>(st.shape[b] + k);
+                store(re + k, load<V>(re + k) + fs * load<V>(chunk.modeCorrectRe + k));
+                store(im + k, load<V>(im + k) + fs * load<V>(chunk.modeCorrectIm + k));
             }
         }
-        else if (j >= 0 && drivenOf[j] < maxVoices)
+        else if (j != ChunkState::noVoice)
         {
-            drivenRe[numClosed] = modeRe[b];
-            drivenIm[numClosed] = modeIm[b];
-            drivenShape[numClosed] = rows.shape[drivenOf[j]];
-            drivenForce[numClosed++] = rows.force[drivenOf[j]];
+            drivenRe[numClosed] = re;
+            drivenIm[numClosed] = im;
+            drivenShape[numClosed] = rows.shape[j];
+            drivenForce[numClosed++] = &rows.forceBySample[0][j];
         }
         else
             for (int k = 0; k < modes; k += w)
             {
                 const V cr = load<V>(powRe + k), ci = load<V>(powIm + k);
-                const V zr = load<V>(modeRe[b] + k), zi = load<V>(modeIm[b] + k);
-                store(modeRe[b] + k, cr * zr - ci * zi);
-                store(modeIm[b] + k, cr * zi + ci * zr);
+                const V zr = load<V>(re + k), zi = load<V>(im + k);
+                store(re + k, cr * zr - ci * zi);
+                store(im + k, cr * zi + ci * zr);
             }
     }
     constexpr int group = drivenGroup<V>;
@@ -995,27 +1187,501 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     for (int b = 0; b < numBoard; ++b)
     {
         StringVoice& voice = *chunk.board[b];
-        std::memcpy(voice.modeRe.data(), modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
-        std::memcpy(voice.modeIm.data(), modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(voice.modeRe.data(), st.modeRe[b], sizeof(double) * static_cast<std::size_t>(modes));
+        std::memcpy(voice.modeIm.data(), st.modeIm[b], sizeof(double) * static_cast<std::size_t>(modes));
     }
+}
+
+// The chunk of a few notes, Count voices each with its own copy and no other copy on the
+// board (a single note among them): the same steps (eqs. 9 to 11, 8, 17, 18, 20), with every
+// per-voice quantity held per voice in registers, so that the chain from one sample's forces
+// to the next stays short.
+template <typename V, int Count>
+CDL_INLINE void stepOwnCopies(const StringChunk& chunk, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    // Sums per vector of a block of modes for a lone voice, to shorten its chains.
+    constexpr int split = Count == 1 ? StringChunk::modeAlign / w : 1;
+    const int modes = st.modes;
+    double solve[Count][Count], pull[Count][Count], stepPull[Count][Count];
+    double midpointLoad[Count], injectLoad[Count], radiationLoad[Count];
+    double stringForce[Count], boardDisplacement[Count];
+    double force[Count], displacement[Count], pulled[Count];
+    bool exchanging[Count];
+    for (int j = 0; j < Count; ++j)
+    {
+        midpointLoad[j] = st.loads[j];
+        injectLoad[j] = st.injectLoads[j];
+        radiationLoad[j] = st.radiationLoad[j];
+        stringForce[j] = st.stringForce[j];
+        boardDisplacement[j] = st.boardDisplacement[j];
+        exchanging[j] = st.exchanging[j];
+        force[j] = displacement[j] = pulled[j] = 0.0;
+        for (int v = 0; v < Count; ++v)
+        {
+            solve[j][v] = chunk.exchangeSolve[v][j];
+            pull[j][v] = chunk.exchangePull[v][j];
+            stepPull[j][v] = st.stepPull[j][v];
+        }
+    }
+
+    // Per copy and mode: its response m beta to a unit force, and its radiation, each with its shape.
+    alignas(64) double injectRe[Count][BoardBank::capacity], injectIm[Count][BoardBank::capacity];
+    alignas(64) double radiates[Count][BoardBank::capacity];
+    for (int b = 0; b < Count; ++b)
+        for (int k = 0; k < modes; k += w)
+        {
+            const V sh = load<V>(st.shape[b] + k);
+            store(injectRe[b] + k, load<V>(chunk.modeInjectRe + k) * sh);
+            store(injectIm[b] + k, load<V>(chunk.modeInjectIm + k) * sh);
+            store(radiates[b] + k, load<V>(chunk.radiation + k) * sh);
+        }
+
+    for (int i = 0; i < st.n; ++i)
+    {
+        // Each copy's step with its voice's last force; each voice's displacement before the
+        // forces' response, and each copy's radiation.
+        V f[Count];
+#pragma GCC unroll 4
+        for (int b = 0; b < Count; ++b)
+            f[b] = splat<V>(force[b]);
+        V rotatedSum[Count * split] = {}, radiatedSum[Count * split] = {}; // per voice and vector of a block
+        for (int at = 0; at < modes; at += split * w)
+#pragma GCC unroll 8
+            for (int u = 0; u < split; ++u)
+            {
+                const int k = at + u * w;
+                const V cs = load<V>(chunk.modeCos + k), sn = load<V>(chunk.modeSin + k);
+                V rotated; // the copies' displacements before their forces, summed
+#pragma GCC unroll 4
+                for (int b = 0; b < Count; ++b)
+                {
+                    double* const re = st.modeRe[b] + k;
+                    double* const im = st.modeIm[b] + k;
+                    const V zr = load<V>(re), zi = load<V>(im);
+                    const V rotatedIm = cs * zi + sn * zr;
+                    const V nextRe = cs * zr - sn * zi + load<V>(injectRe[b] + k) * f[b];
+                    store(re, nextRe);
+                    store(im, rotatedIm + load<V>(injectIm[b] + k) * f[b]);
+                    rotated = b == 0 ? rotatedIm : rotated + rotatedIm;
+                    radiatedSum[b * split + u] += load<V>(radiates[b] + k) * nextRe;
+                }
+#pragma GCC unroll 4
+                for (int j = 0; j < Count; ++j)
+                    rotatedSum[j * split + u] += load<V>(st.shape[j] + k) * rotated;
+            }
+        double boardNext[Count], radiated[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+#pragma GCC unroll 8
+            for (int u = 1; u < split; ++u)
+            {
+                rotatedSum[j * split] += rotatedSum[j * split + u];
+                radiatedSum[j * split] += radiatedSum[j * split + u];
+            }
+            boardNext[j] = sum(rotatedSum[j * split]);
+#pragma GCC unroll 4
+            for (int v = 0; v < Count; ++v)
+                boardNext[j] += stepPull[j][v] * force[v];
+            radiated[j] = sum(radiatedSum[j * split]);
+        }
+
+        // The strings' forces, and the free midpoints.
+        double freeForce[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+            const double stringNext = stepCoupled<V>(chunk.sounding[j]->bank, displacement[j], injectLoad[j]);
+            freeForce[j] = 0.5 * (stringForce[j] + stringNext) + midpointLoad[j] * displacement[j];
+            stringForce[j] = stringNext;
+        }
+
+        // The exchange.
+        double rhs[Count], freeDisplacement[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+            freeDisplacement[j] = 0.5 * (boardDisplacement[j] + boardNext[j]) + pulled[j];
+            boardDisplacement[j] = boardNext[j];
+            rhs[j] = freeForce[j] + midpointLoad[j] * freeDisplacement[j];
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+        {
+            double solved = 0.0, pulledBy = 0.0;
+#pragma GCC unroll 4
+            for (int v = 0; v < Count; ++v)
+            {
+                solved += solve[j][v] * rhs[v];
+                pulledBy += pull[j][v] * rhs[v];
+            }
+            force[j] = exchanging[j] ? solved : 0.0;
+            pulled[j] = pulledBy;
+            displacement[j] = freeDisplacement[j] + pulledBy;
+        }
+
+        // The sample, each copy heard faded in with its string.
+        double out = 0.0;
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
+        double heard = 0.0;
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            heard += chunk.fade[j][i] * (radiated[j] + radiationLoad[j] * force[j]);
+        chunk.out[i] = out + Soundboard::outputGain * heard;
+    }
+    for (int j = 0; j < Count; ++j)
+    {
+        st.force[j] = force[j];
+        st.displacement[j] = displacement[j];
+    }
+}
+
+// Up to these many voices each with its own copy are stepped with their quantities in
+// registers (more run faster summed).
+template <typename V>
+constexpr int ownCopiesInRegisters = lanesOf<V> >= 8 ? 4 : 3;
+
+// The chunk's counts and choices, its copies gathered and its voices prepared; voices each
+// with their own copy are stepped, strings and copies alike.
+template <typename V>
+CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies = false) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    st.n = chunk.n;
+    st.modes = chunk.modes;
+    st.numSounding = chunk.numSounding;
+    st.numBoard = chunk.numBoard;
+    st.paddedVoices = (st.numSounding + w - 1) / w * w;
+    st.steppedStrings = ownCopies || st.numSounding <= steppedVoices<V>;
+    st.steppedBoard = ownCopies || st.numBoard <= steppedCopies<V>;
+    gatherCopies<V>(chunk, rows, st);
+    prepareVoices<V>(chunk, rows, st);
+}
+
+// The number of sounding voices when each has its own copy, there is no other copy and they
+// are few enough to be stepped in registers; else 0.
+template <typename V>
+CDL_INLINE int ownCopiesIn(const StringChunk& chunk) noexcept
+{
+    const int count = chunk.numSounding;
+    if (count != chunk.numBoard || count > ownCopiesInRegisters<V> || chunk.modes == 0)
+        return 0;
+    for (int b = 0; b < count; ++b)
+        if (chunk.board[b] != chunk.sounding[b])
+            return 0;
+    return count;
+}
+
+// The chunk of Count voices each with its own copy.
+template <typename V, int Count>
+CDL_INLINE void stepOwnChunk(StringChunk& chunk) noexcept
+{
+    StringChunkRows& rows = *chunk.chunkRows;
+    ChunkState st;
+    startChunk<V>(chunk, rows, st, true);
+    stepOwnCopies<V, Count>(chunk, st);
+    closeChunk<V>(chunk, rows, st);
+}
+
+template <typename V, int Count>
+CDL_INLINE void stepOwnChunkOf(StringChunk& chunk, int count) noexcept
+{
+    if constexpr (Count > 1)
+        if (count < Count)
+            return stepOwnChunkOf<V, Count - 1>(chunk, count);
+    stepOwnChunk<V, Count>(chunk);
+}
+
+// The chunk, sample by sample, in its stages: the board first each sample, so that its chain
+// to the exchange runs while the strings take their step.
+template <typename V>
+CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
+{
+    StringChunkRows& rows = *chunk.chunkRows;
+    ChunkState st;
+    startChunk<V>(chunk, rows, st);
+    for (int i = 0; i < st.n; ++i)
+    {
+        double radiated = 0.0;
+        if (st.modes > 0)
+        {
+            if (st.steppedBoard)
+                radiated = stepCopies<V>(chunk, st);
+            else
+                stepSums<V>(chunk, rows, st);
+        }
+        stringForces<V>(chunk, rows, st, i);
+        // The sample (eq. 20).
+        double out = 0.0;
+        for (int j = 0; j < st.numSounding; ++j)
+            out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
+        if (st.modes > 0)
+            out += Soundboard::outputGain * exchangeAtMidpoint<V>(chunk, rows, st, i, radiated);
+        chunk.out[i] = out;
+    }
+    if (st.modes > 0 && !st.steppedBoard)
+        radiateSums<V>(chunk, rows, st);
+    closeChunk<V>(chunk, rows, st);
+}
+
+// The pluck bursts (the voices' noise, pink and low-pass members): per voice, white noise
+// from its generator, a three-pole pink filter, two low-pass sections in transposed direct
+// form II (b1 = 2 b0, b2 = b0) and a rise-and-decay envelope. A burst runs while its decaying
+// envelope is above burstEnd, then stays silent as it is. The bursts run side by side, a
+// voice a lane, each lane with the operations of its voice alone: those that run through the
+// chunk together, one that ends within it on its own up to its end.
+constexpr double burstEnd = 1e-6;
+
+template <typename V>
+struct Burst
+{
+    typedef std::uint32_t Seeds __attribute__((vector_size(4 * lanesOf<V>)));
+    typedef std::int32_t Whole __attribute__((vector_size(4 * lanesOf<V>)));
+
+    Seeds seed;
+    V pink[3];
+    V b0[2], a1[2], a2[2], z1[2], z2[2];
+    V decayEnv, riseEnv, decayStep, riseStep, level, norm;
+
+    // One sample, before the envelopes' step.
+    CDL_INLINE V next() noexcept
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const V white = __builtin_convertvector(reinterpret_cast<Whole>(seed >> 8), V) * (1.0 / 8388608.0) - 1.0;
+        pink[0] = 0.99765 * pink[0] + 0.099046 * white;
+        pink[1] = 0.963 * pink[1] + 0.2965164 * white;
+        pink[2] = 0.57 * pink[2] + 1.0526913 * white;
+        V x = pink[0] + pink[1] + pink[2] + 0.1848 * white;
+#pragma GCC unroll 2
+        for (int section = 0; section < 2; ++section)
+        {
+            const V y = b0[section] * x + z1[section];
+            z1[section] = 2.0 * b0[section] * x - a1[section] * y + z2[section];
+            z2[section] = b0[section] * x - a2[section] * y;
+            x = y;
+        }
+        const V out = (decayEnv - riseEnv) * x * level * norm;
+        decayEnv *= decayStep;
+        riseEnv *= riseStep;
+        return out;
+    }
+};
+
+// Per lane below count, a member of that lane's voice; the spare lanes repeat the first.
+template <typename V>
+CDL_INLINE V gather(StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    for (int l = 0; l < lanesOf<V>; ++l)
+        values[l] = lanes[l < count ? l : 0]->*member;
+    return load<V>(values);
+}
+
+template <typename V, std::size_t N>
+CDL_INLINE V gather(StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    for (int l = 0; l < lanesOf<V>; ++l)
+        values[l] = (lanes[l < count ? l : 0]->*member)[static_cast<std::size_t>(index)];
+    return load<V>(values);
+}
+
+template <typename V>
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    store(values, value);
+    for (int l = 0; l < count; ++l)
+        lanes[l]->*member = values[l];
+}
+
+template <typename V, std::size_t N>
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+{
+    alignas(64) double values[lanesOf<V>];
+    store(values, value);
+    for (int l = 0; l < count; ++l)
+        (lanes[l]->*member)[static_cast<std::size_t>(index)] = values[l];
+}
+
+// A vector of bursts from its lanes' voices (count of them, at most the lanes), and back.
+template <typename V>
+CDL_INLINE void loadBursts(Burst<V>& b, StringVoice* const* lanes, int count) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    std::uint32_t seeds[w];
+    for (int l = 0; l < w; ++l)
+        seeds[l] = lanes[l < count ? l : 0]->noiseSeed;
+    std::memcpy(&b.seed, seeds, sizeof seeds);
+    for (int p = 0; p < 3; ++p)
+        b.pink[p] = gather<V>(lanes, count, &StringVoice::pinkState, p);
+    for (int section = 0; section < 2; ++section)
+    {
+        b.b0[section] = gather<V>(lanes, count, &StringVoice::lowpassB0, section);
+        b.a1[section] = gather<V>(lanes, count, &StringVoice::lowpassA1, section);
+        b.a2[section] = gather<V>(lanes, count, &StringVoice::lowpassA2, section);
+        b.z1[section] = gather<V>(lanes, count, &StringVoice::lowpassZ1, section);
+        b.z2[section] = gather<V>(lanes, count, &StringVoice::lowpassZ2, section);
+    }
+    b.decayEnv = gather<V>(lanes, count, &StringVoice::noiseDecayEnv);
+    b.riseEnv = gather<V>(lanes, count, &StringVoice::noiseRiseEnv);
+    b.decayStep = gather<V>(lanes, count, &StringVoice::noiseDecayStep);
+    b.riseStep = gather<V>(lanes, count, &StringVoice::noiseRiseStep);
+    b.level = gather<V>(lanes, count, &StringVoice::noiseLevel);
+    b.norm = gather<V>(lanes, count, &StringVoice::noiseNorm);
+}
+
+template <typename V>
+CDL_INLINE void storeBursts(const Burst<V>& b, StringVoice* const* lanes, int count) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    std::uint32_t seeds[w];
+    std::memcpy(seeds, &b.seed, sizeof seeds);
+    for (int l = 0; l < count; ++l)
+        lanes[l]->noiseSeed = seeds[l];
+    for (int p = 0; p < 3; ++p)
+        scatter<V>(b.pink[p], lanes, count, &StringVoice::pinkState, p);
+    for (int section = 0; section < 2; ++section)
+    {
+        scatter<V>(b.z1[section], lanes, count, &StringVoice::lowpassZ1, section);
+        scatter<V>(b.z2[section], lanes, count, &StringVoice::lowpassZ2, section);
+    }
+    scatter<V>(b.decayEnv, lanes, count, &StringVoice::noiseDecayEnv);
+    scatter<V>(b.riseEnv, lanes, count, &StringVoice::noiseRiseEnv);
+}
+
+// n samples of count bursts side by side, in Groups vectors run together (count more than
+// the lanes of Groups - 1 of them, at most those of Groups), into rows[l].
+template <typename V, int Groups>
+CDL_INLINE void burstsSideBySide(StringVoice* const* lanes, double* const* rows, int count, int n) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    Burst<V> bursts[Groups];
+    int counts[Groups];
+    for (int g = 0; g < Groups; ++g)
+    {
+        counts[g] = std::min(w, count - g * w);
+        loadBursts<V>(bursts[g], lanes + g * w, counts[g]);
+    }
+    alignas(64) double samples[Groups][chunkLength][w];
+    for (int i = 0; i < n; ++i)
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+            store(samples[g][i], bursts[g].next());
+    for (int g = 0; g < Groups; ++g)
+    {
+        for (int l = 0; l < counts[g]; ++l)
+            for (int i = 0; i < n; ++i)
+                rows[g * w + l][i] = samples[g][i][l];
+        storeBursts<V>(bursts[g], lanes + g * w, counts[g]);
+    }
+}
+
+// Up to Groups vectors of bursts run together, in as few as count needs.
+template <typename V, int Groups>
+CDL_INLINE void burstsInGroups(StringVoice* const* lanes, double* const* rows, int count, int n) noexcept
+{
+    if constexpr (Groups > 1)
+        if (count <= (Groups - 1) * lanesOf<V>)
+            return burstsInGroups<V, Groups - 1>(lanes, rows, count, n);
+    burstsSideBySide<V, Groups>(lanes, rows, count, n);
+}
+
+// Vectors of bursts that run together, their chains interleaved.
+constexpr int burstGroups = 4;
+
+// The bursts of count voices over n samples, into out[j] (overwritten).
+template <typename V>
+CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    StringVoice* running[StringChunk::maxVoices];
+    double* runningRows[StringChunk::maxVoices];
+    int numRunning = 0;
+    for (int j = 0; j < count; ++j)
+    {
+        StringVoice& voice = *voices[j];
+        // The envelope only falls: a burst above the end at the chunk's last sample runs
+        // through it (the margin covers the power's rounding); else it is stepped to its end.
+        double stepToLast = 1.0, base = voice.noiseDecayStep;
+        for (int e = n - 1; e > 0; e >>= 1, base *= base)
+            if ((e & 1) != 0)
+                stepToLast *= base;
+        int end = n;
+        if (!(voice.noiseDecayEnv * stepToLast * (1.0 - 1e-12) > burstEnd))
+        {
+            double env = voice.noiseDecayEnv;
+            for (end = 0; end < n && env > burstEnd; ++end)
+                env *= voice.noiseDecayStep;
+        }
+        if (end == n)
+        {
+            running[numRunning] = &voice;
+            runningRows[numRunning++] = out[j];
+            continue;
+        }
+        StringVoice* const alone[] = { &voice };
+        double* const row[] = { out[j] };
+        if (end > 0)
+            burstsSideBySide<V, 1>(alone, row, 1, end);
+        std::fill(out[j] + end, out[j] + n, 0.0);
+    }
+    for (int at = 0; at < numRunning; at += burstGroups * w)
+        burstsInGroups<V, burstGroups>(running + at, runningRows + at, std::min(burstGroups * w, numRunning - at), n);
 }
 
 // Independent recurrences the direct partials run in, on every path.
 constexpr int directChains = 6;
 
 double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
-void stepChunkPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
+__attribute__((noinline)) void stepOwnPlain(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec2, ownCopiesInRegisters<Vec2>>(chunk, count); }
+__attribute__((noinline)) void stepManyPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
+void stepChunkPlain(StringChunk& chunk) noexcept
+{
+    const int own = ownCopiesIn<Vec2>(chunk);
+    own > 0 ? stepOwnPlain(chunk, own) : stepManyPlain(chunk);
+}
 void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
+void radiationResponsePlain(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
+{
+    radiationResponseBody<Vec2>(shape, board, powers, response);
+}
+void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec2>(voices, count, n, out); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
 CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
-CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
+CDL_AVX2 __attribute__((noinline)) void stepOwnAvx2(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec4, ownCopiesInRegisters<Vec4>>(chunk, count); }
+CDL_AVX2 __attribute__((noinline)) void stepManyAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
+CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept
+{
+    const int own = ownCopiesIn<Vec4>(chunk);
+    own > 0 ? stepOwnAvx2(chunk, own) : stepManyAvx2(chunk);
+}
 CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
+CDL_AVX2 void radiationResponseAvx2(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
+{
+    radiationResponseBody<Vec4>(shape, board, powers, response);
+}
+CDL_AVX2 void renderNoiseAvx2(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec4>(voices, count, n, out); }
 CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
-CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
+CDL_AVX512 __attribute__((noinline)) void stepOwnAvx512(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec8, ownCopiesInRegisters<Vec8>>(chunk, count); }
+CDL_AVX512 __attribute__((noinline)) void stepManyAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
+CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept
+{
+    const int own = ownCopiesIn<Vec8>(chunk);
+    own > 0 ? stepOwnAvx512(chunk, own) : stepManyAvx512(chunk);
+}
 CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
+CDL_AVX512 void radiationResponseAvx512(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
+{
+    radiationResponseBody<Vec8>(shape, board, powers, response);
+}
+CDL_AVX512 void renderNoiseAvx512(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec8>(voices, count, n, out); }
 #else
 #define renderDirectAvx2 renderDirectPlain
 #define stepChunkAvx2 stepChunkPlain
@@ -1023,11 +1689,15 @@ CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) 
 #define renderDirectAvx512 renderDirectPlain
 #define stepChunkAvx512 stepChunkPlain
 #define bridgeResponseAvx512 bridgeResponsePlain
+#define radiationResponseAvx2 radiationResponsePlain
+#define radiationResponseAvx512 radiationResponsePlain
+#define renderNoiseAvx2 renderNoisePlain
+#define renderNoiseAvx512 renderNoisePlain
 #endif
 
-const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, SimdPath::plain };
-const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, SimdPath::avx2 };
-const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, SimdPath::avx512 };
+const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, radiationResponsePlain, renderNoisePlain, SimdPath::plain };
+const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, radiationResponseAvx2, renderNoiseAvx2, SimdPath::avx2 };
+const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, radiationResponseAvx512, renderNoiseAvx512, SimdPath::avx512 };
 } // namespace
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept

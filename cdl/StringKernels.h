@@ -50,21 +50,21 @@ struct StringChunk
 };
 
 /** The kernel's working rows for one chunk, each on whole cache lines. Per board copy, its
-    modes' real and imaginary parts and its bridge shape. Per board copy that a sounding
-    voice drives: its bridge shape, the shape squared, and its bridge force at
-    each sample of the chunk, the last sample first (one spare row more). Per sample or lag
-    and sounding voice, in the voices' order: the bridge force of its coupled partials'
-    response to a unit displacement that lag earlier, their free bridge force after each
-    sample's step, and the midpoint displacement at each sample. Made zero. */
+    modes' real and imaginary parts and its bridge shape. Per sounding voice, the bridge
+    shape of its copy. Per sample or lag and sounding voice, in the voices' order: the bridge
+    force of its coupled partials' response to a unit displacement that lag earlier, their
+    free bridge force after each sample's step, the midpoint displacement at each sample, its
+    copy's radiation that lag after a unit force, and the midpoint force at each sample.
+    Made zero. */
 struct alignas(64) StringChunkRows
 {
     double copies[StringChunk::maxVoices][3][BoardBank::capacity]; // per copy: its state and shape
     double shape[StringChunk::maxVoices][BoardBank::capacity];
-    double shapeSquared[StringChunk::maxVoices][BoardBank::capacity];
-    double force[StringChunk::maxVoices + 1][StringChunk::length];
     double response[StringChunk::length][StringChunk::maxVoices];
     double freeForce[StringChunk::length][StringChunk::maxVoices];
     double displacement[StringChunk::length][StringChunk::maxVoices];
+    double radiationResponse[StringChunk::length][StringChunk::maxVoices];
+    double forceBySample[StringChunk::length][StringChunk::maxVoices];
     double shapeByMode[BoardBank::capacity][StringChunk::maxVoices]; // the voices' bridge shapes, by mode
     int columns = 0; // the voices' columns last written; those past them are zero
 };
@@ -91,6 +91,16 @@ struct StringKernels
         displacement, into response[lag] for lags 1 to StringChunk::length - 1 (and 0 at 0),
         from their steps and their responses m beta. */
     void (*bridgeResponse)(const PartialBank& bank, double* response) noexcept;
+
+    /** The radiation of a board copy with this bridge shape, lag samples after a unit midpoint
+        force, into response[lag] for lags 0 to StringChunk::length - 1, from the board's
+        radiation and its responses beta m^lag. */
+    void (*radiationResponse)(const double* shape, const BoardBank& board, const StringModePowers& powers,
+                              double* response) noexcept;
+
+    /** Renders n samples of the pluck bursts of count voices into out[j] (overwritten) and
+        advances their generators, filters and envelopes. */
+    void (*renderNoise)(StringVoice* const* voices, int count, int n, double (*out)[StringChunk::length]) noexcept;
 
     SimdPath path;
 };

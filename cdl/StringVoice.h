@@ -40,6 +40,7 @@ struct StringVoice
     double midpointLoad = 0.0; // the coupled partials' midpoint force per unit of bridge displacement
     double radiationLoad = 0.0; // this board copy's radiation per unit of its bridge force, through beta
     std::array<double, 64> forceResponse {}; // per lag within a chunk: its partials' bridge force after a unit midpoint displacement
+    std::array<double, 64> radiationResponse {}; // per lag within a chunk: its board copy's radiation after a unit bridge force
     std::int64_t samplesLeft = 0;
     int fadeLength = 1;
     int fadeLeft = 0;

@@ -161,10 +161,15 @@ BENCHMARK(BM_StringEngineRender)
     ->ArgNames({ "voices", "modes", "coupled", "path" })
     ->ArgsProduct({ { 1, 8, 16 }, { 64, 96 }, { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMicrosecond);
-// The goal case, 16 coupled bass voices on 64 modes, also on the AVX2 path.
+// The common case, a few coupled notes at a time, and the goal case, 16 coupled bass voices,
+// on 64 modes and on every path.
 BENCHMARK(BM_StringEngineRender)
     ->ArgNames({ "voices", "modes", "coupled", "path" })
-    ->Args({ 16, 64, 1, 2 })
+    ->ArgsProduct({ { 2, 4 }, { 64 }, { 1 }, { 0, 1, 2 } })
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StringEngineRender)
+    ->ArgNames({ "voices", "modes", "coupled", "path" })
+    ->ArgsProduct({ { 1, 16 }, { 64 }, { 1 }, { 2 } })
     ->Unit(benchmark::kMicrosecond);
 
 // The 16 coupled bass strings at 96 kHz, 512-sample blocks.

@@ -363,13 +363,17 @@ TEST(StringKernelReference, EveryPathMatchesThePlainReferenceOfAChunk)
 {
     // Within the tolerance the paths agree with the reference; without the board's pull on the
     // strings the reference is far outside it, so the test sees the feedback. Eight bass
-    // strings and a treble note fill a chunk; a lone string is stepped on its own; board
-    // copies ringing on after their voices ended, beside a voice fading in over a chunk's
-    // end, are checked over a whole chunk and an uneven one.
+    // strings and a treble note fill a chunk; a lone string and two to four strings, each
+    // with its own board copy, take the kernels' ways for a few notes; board copies ringing on
+    // after their voices ended, beside a voice fading in over a chunk's end, are checked over
+    // a whole chunk and an uneven one.
     constexpr double tolerance = 1e-9;
     const Scenario scenarios[] = {
         { "eight bass strings and a treble note", { 36, 38, 40, 41, 43, 45, 47, 79 }, {}, 0, 64 },
         { "a lone string", { 40 }, {}, 0, 64 },
+        { "two strings", { 36, 43 }, {}, 0, 64 },
+        { "three strings", { 36, 43, 50 }, {}, 0, 64 },
+        { "four strings", { 36, 43, 50, 55 }, {}, 0, 64 },
         { "ringing copies and a fading voice", { 36, 43, 50 }, { 38, 45 }, 40, 64 + 37 },
     };
     for (const Scenario& scenario : scenarios)
