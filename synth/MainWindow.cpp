@@ -168,14 +168,12 @@ juce::BorderSize<int> MainWindow::frameSize() const
     if (! frameIsKnown())
         return guessedFrame;
 
-    // The peer gives the frame in logical pixels, rounded; on a scaled display the
-    // frame can reach up to a logical pixel further on each side.
-    const auto frame = *getPeer()->getFrameSizeIfPresent();
+    // The peer gives the frame in its own pixels (the display's scale without the global
+    // one), rounded; the window's bounds are at the display's whole scale.
+    const auto* peer = getPeer();
     const auto* display = displayOfWindow();
-    if (display == nullptr || juce::approximatelyEqual (display->scale, 1.0))
-        return frame;
-
-    return frame.addedTo (juce::BorderSize<int> (1));
+    return WindowFit::frameInUnits (*peer->getFrameSizeIfPresent(), peer->getPlatformScaleFactor(),
+                                    display != nullptr ? display->scale : peer->getPlatformScaleFactor());
 }
 
 const juce::Displays::Display* MainWindow::displayOfWindow() const

@@ -8,6 +8,28 @@
 #include <memory>
 #include <thread>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
+namespace
+{
+/** The C library hands the top of its heap back to the system once enough of it is free,
+    with a limit it moves as blocks come and go. A redraw at every screen refresh takes
+    and frees blocks of some hundred kilobytes (the edge tables of the paths it fills);
+    where the heap's top then lies just above that limit, each frame grows the heap and
+    gives it back, and every give-back stops each processor that runs a thread of the
+    program (the audio thread's too) to flush its address cache. Fixed limits keep what
+    a frame frees for the next one; larger blocks still go straight to and from the system. */
+void keepFreedMemoryForReuse()
+{
+   #if defined(__GLIBC__)
+    mallopt (M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    mallopt (M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+   #endif
+}
+} // namespace
+
 /** The Orvanta program: one main window holding the instrument. */
 class OrvantaApp : public juce::JUCEApplication
 {
@@ -17,6 +39,8 @@ public:
 
     void initialise (const juce::String&) override
     {
+        keepFreedMemoryForReuse();
+
         // A logout, a shutdown or a closed terminal quits as the close box does.
         terminationSignals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
 

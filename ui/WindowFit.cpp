@@ -30,6 +30,16 @@ float WindowFit::chooseScale (juce::Point<int> contentSize, juce::BorderSize<int
     return (float) juce::jmax ((double) minimumScale, scale);
 }
 
+juce::BorderSize<int> WindowFit::frameInUnits (juce::BorderSize<int> frame, double frameUnit, double unit)
+{
+    // Given in whole physical pixels, the frame is exact; in larger units its rounding
+    // may have taken off up to half of one.
+    const auto lost = juce::approximatelyEqual (frameUnit, 1.0) ? 0.0 : 0.5;
+    const auto convert = [&] (int length) { return (int) std::ceil ((length + lost) * frameUnit / unit - 1.0e-6); };
+
+    return { convert (frame.getTop()), convert (frame.getLeft()), convert (frame.getBottom()), convert (frame.getRight()) };
+}
+
 WindowFit WindowFit::choose (juce::Point<int> contentSize, juce::BorderSize<int> frame, juce::Rectangle<int> workArea,
                              juce::Rectangle<int> current)
 {

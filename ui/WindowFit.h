@@ -21,6 +21,11 @@ struct WindowFit
     static float chooseScale (juce::Point<int> contentSize, juce::BorderSize<int> frame,
                               juce::Rectangle<int> workArea);
 
+    /** A frame given in units of frameUnit physical pixels, rounded to the nearest (as
+        the window's peer gives it), in units of unit physical pixels: rounded up, so that
+        it is never smaller than the frame on the screen. */
+    static juce::BorderSize<int> frameInUnits (juce::BorderSize<int> frame, double frameUnit, double unit);
+
     /** The scale and the client area for the content. With an empty current area the
         window is centred in the work area; otherwise it keeps the current top-left
         corner, moved only as far as it takes to bring the frame inside. */

@@ -72,13 +72,14 @@ shown_at() {
     (( w * 1000 >= 1109 * $1 - 1000 && w * 1000 <= 1109 * $1 + 1000 && h * 1000 >= 882 * $1 - 1000 && h * 1000 <= 882 * $1 + 1000 ))
 }
 
-# Larger than at 100 %, smaller than at the scale, and the window as high as the screen
-# within 3 %: the instrument at the desktop's scale, fitted to the screen.
+# Larger than at 100 %, smaller than at the scale, and the window, its frame included, as
+# high as the screen to a few pixels: the instrument at the desktop's scale, fitted to the
+# screen.
 fitted_below() {
     local w h l r t b
     read -r _ _ w h < <(client_area)
     read -r l r t b < <(frame_extents)
-    (( w > 1109 && w * 1000 < 1109 * $1 && (h + t + b) * 100 >= screen_h * 97 ))
+    (( w > 1109 && w * 1000 < 1109 * $1 && h + t + b >= screen_h - 4 ))
 }
 
 # editor_shown_at SCALE: OrvantaLayout on the same desktop, its frame on the screen and

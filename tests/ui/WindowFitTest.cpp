@@ -88,3 +88,25 @@ TEST (WindowFit, DegenerateSizesGiveAUsableWindow)
     EXPECT_EQ (WindowFit::chooseScale ({ 0, 0 }, openboxFrame, { 0, 0, 1920, 1080 }), 1.0f);
     EXPECT_EQ (WindowFit::chooseScale (closed, openboxFrame, {}), WindowFit::minimumScale);
 }
+
+TEST (WindowFit, FrameTakenToTheWindowsUnitsNeverComesOutSmaller)
+{
+    // openbox's frame on the screen: 21 pixels of title bar and 1 around.
+    const struct
+    {
+        juce::BorderSize<int> frame;
+        double frameUnit, unit;
+        juce::BorderSize<int> expected;
+    } cases[] = {
+        { { 21, 1, 1, 1 }, 1.0, 1.0, { 21, 1, 1, 1 } },
+        { { 21, 1, 1, 1 }, 1.0, 1.5, { 14, 1, 1, 1 } },   // a fractional desktop scale alone
+        { { 21, 1, 1, 1 }, 1.0, 1.25, { 17, 1, 1, 1 } },
+        { { 10, 0, 0, 0 }, 2.0, 2.0, { 11, 1, 1, 1 } },   // scale 2: 21 and 1 rounded to 10 and 0
+        { { 10, 0, 0, 0 }, 2.0, 3.0, { 7, 1, 1, 1 } },    // scale 2 and a global 1.5 over it
+        { { 0, 0, 0, 0 }, 1.0, 1.5, { 0, 0, 0, 0 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowFit::frameInUnits (c.frame, c.frameUnit, c.unit), c.expected)
+            << c.frame.getTop() << " at " << c.frameUnit << " in units of " << c.unit;
+}
