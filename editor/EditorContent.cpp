@@ -98,31 +98,6 @@ juce::String whySaveFailed (const juce::File& file, juce::int64 bytes)
     return "the file could not be written";
 }
 
-/** Opens a box's list as a child of the editor's content rather than as a window of
-    its own. A pop-up window closes whenever the editor's window hears of a change of
-    its frame, and a redraw after a pause (the window's picture is let go after three
-    seconds) makes the window manager send one: the list then closed before a key could
-    choose from it. */
-class ListInWindowLook : public juce::LookAndFeel_V4
-{
-public:
-    explicit ListInWindowLook (juce::Component& contentToUse) : content (contentToUse)
-    {
-        // The lists keep the colours every other menu of the program takes from the default look.
-        for (const auto id : { juce::PopupMenu::backgroundColourId, juce::PopupMenu::textColourId,
-                               juce::PopupMenu::highlightedBackgroundColourId, juce::PopupMenu::highlightedTextColourId })
-            setColour (id, getDefaultLookAndFeel().findColour (id));
-    }
-
-    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override
-    {
-        return LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label).withParentComponent (&content);
-    }
-
-private:
-    juce::Component& content;
-};
-
 bool isArrowKey (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
@@ -203,10 +178,6 @@ EditorContent::EditorContent()
         label->setColour (juce::Label::textColourId, EditorPalette::text);
         label->setJustificationType (juce::Justification::centredRight);
     }
-
-    toolbarBoxLook = std::make_unique<ListInWindowLook> (*this);
-    zoomBox.setLookAndFeel (toolbarBoxLook.get());
-    snapBox.setLookAndFeel (toolbarBoxLook.get());
 
     zoomBox.addItem ("100%", 1);
     zoomBox.addItem ("150%", 2);
@@ -343,8 +314,6 @@ EditorContent::EditorContent()
 EditorContent::~EditorContent()
 {
     stopTimer();
-    zoomBox.setLookAndFeel (nullptr);
-    snapBox.setLookAndFeel (nullptr);
     removeMouseListener (this);
     viewport.removeKeyListener (this);
     pagesList.setModel (nullptr);

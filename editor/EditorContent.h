@@ -142,8 +142,6 @@ private:
     /** The enabled field the event happened in, when it was a click (no drag). */
     juce::TextEditor* fieldClicked (const juce::MouseEvent& e);
 
-    /** The zoom and snap boxes' look: their lists open inside the window. */
-    std::unique_ptr<juce::LookAndFeel> toolbarBoxLook;
     bool shownDirty = false;
     bool asking = false;
     juce::int64 notedDiskStamp = 0;

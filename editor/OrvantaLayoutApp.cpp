@@ -4,6 +4,7 @@
 #include "editor/UserInstanceLock.h"
 #include "ui/DesktopScale.h"
 #include "ui/LayoutStore.h"
+#include "ui/MenuInWindowLook.h"
 
 #include <memory>
 
@@ -33,6 +34,7 @@ public:
         }
 
         DesktopScale::applyToDesktop();
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
         window = std::make_unique<Window>();
     }
 
@@ -40,6 +42,7 @@ public:
     {
         auto closing = std::move (window);
         closing.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     void systemRequestedQuit() override
@@ -51,6 +54,8 @@ public:
     }
 
 private:
+    /** The default look: menus without a look of their own open inside the window. */
+    MenuInWindowLook look;
     std::unique_ptr<UserInstanceLock> lock;
     std::unique_ptr<Window> window;
 };

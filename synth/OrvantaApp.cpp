@@ -4,6 +4,7 @@
 #include "synth/MainWindow.h"
 #include "synth/TerminationSignals.h"
 #include "ui/DesktopScale.h"
+#include "ui/MenuInWindowLook.h"
 
 #include <memory>
 #include <thread>
@@ -62,15 +63,22 @@ public:
                 mainWindow->setContentOwned (mainWindow->getContentComponent(), false);
         });
 
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
         mainWindow = std::make_unique<MainWindow>();
     }
 
     // The window's content writes the settings as it goes. The signal handlers stay
     // until the application object goes, so signals that come with the first one do
     // not end the process while it saves.
-    void shutdown() override { mainWindow.reset(); }
+    void shutdown() override
+    {
+        mainWindow.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
 
 private:
+    /** The default look: menus without a look of their own open inside the window. */
+    MenuInWindowLook look;
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/MenuInWindowLook.h"
 
 #include <functional>
 
@@ -22,7 +22,7 @@ public:
 
     std::function<void()> onChange;
     FilterParams* params;
-    juce::LookAndFeel_V4 menuLook;
+    MenuInWindowLook menuLook;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterTypeMenu)

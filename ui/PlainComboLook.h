@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/MenuInWindowLook.h"
 
 /** A combo box with no frame, only its arrow, in a bold face. */
-class PlainComboLook : public juce::LookAndFeel_V4
+class PlainComboLook : public MenuInWindowLook
 {
 public:
     juce::Font getPopupMenuFont() override;

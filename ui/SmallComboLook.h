@@ -1,11 +1,11 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/MenuInWindowLook.h"
 
 /** The standard combo box with a smaller bold face, its arrow in a narrow zone at
     the right edge and the text in all the width left of it, so that short boxes
     still show their chosen item whole. */
-class SmallComboLook : public juce::LookAndFeel_V4
+class SmallComboLook : public MenuInWindowLook
 {
 public:
     juce::Font getPopupMenuFont() override;
