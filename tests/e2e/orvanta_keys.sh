@@ -64,15 +64,7 @@ x.XGetKeyboardControl(ctypes.c_void_p(display), ctypes.byref(state))
 sys.exit(0 if state.global_auto_repeat == 1 else 1)
 EOT
 
-HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
-# shellcheck disable=SC2034 # ended at exit (begin_test)
-app_pid=$!
-
-window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
-# The window can show for a moment before it has the instrument's size.
-full_size() { local w; w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }'); (( ${w:-0} >= 1000 )); }
-wait_for 60 full_size || fail "the Orvanta window never reached its size"
-
+start_orvanta
 wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
 
 # Each step leaves a second of silence behind it, so the notes stand apart.

@@ -30,13 +30,7 @@ EOT
 start_desktop 1920x1080
 sleep 1 # see linux-juce.md: the window manager's atoms must exist first
 
-HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
-# shellcheck disable=SC2034 # ended at exit (begin_test)
-app_pid=$!
-
-window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
-full_size() { local w; w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }'); (( ${w:-0} >= 1000 )); }
-wait_for 60 full_size || fail "the Orvanta window never reached its size"
+start_orvanta
 wait_for 30 captured_at_least $bytes_per_second || fail "no audio reached the capture device"
 
 picture() { import -silent -window "$window" -crop "$1" +repage rgb:- 2>/dev/null | md5sum; }

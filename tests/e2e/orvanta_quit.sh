@@ -30,12 +30,7 @@ EOT
 
 # Starts Orvanta and moves its gain; the gain the slider then shows is in $work/moved.
 start_and_move_gain() {
-    HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
-    app_pid=$!
-
-    window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
-    full_size() { local w; w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }'); (( ${w:-0} >= 1000 )); }
-    wait_for 60 full_size || fail "the Orvanta window never reached its size"
+    start_orvanta
     sleep 1 # the window settles on its place
     xdotool mousemove --window "$window" "${gain_slider[@]}" click 1
     sleep 0.5

@@ -68,6 +68,21 @@ find_window() {
     return 1
 }
 
+# start_orvanta: starts "$app" with the test's HOME and TMPDIR, its output in
+# $work/app.log, and waits until its window has the instrument's size (it can show for
+# a moment before). Sets app_pid and window.
+start_orvanta() {
+    HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    window=$(find_window '^Orvanta$') || fail "no Orvanta window appeared"
+    wait_for 60 orvanta_full_size || fail "the Orvanta window never reached its size"
+}
+orvanta_full_size() {
+    local w
+    w=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { print $2 }')
+    (( ${w:-0} >= 1000 ))
+}
+
 # first_size NAME: the size ("WxH") of the first visible window so named, looked for
 # every 20 ms for up to 60 s: what a user sees at the very start.
 first_size() {
