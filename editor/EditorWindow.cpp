@@ -75,7 +75,8 @@ void EditorWindow::fitToWorkArea()
     const auto* display = displays.getPrimaryDisplay();
     if (display == nullptr)
     {
-        setBounds (boundsForWorkArea ({ maxWidth, maxHeight }, {}));
+        fitted = boundsForWorkArea ({ maxWidth, maxHeight }, {});
+        setBounds (fitted);
         return;
     }
 
@@ -111,7 +112,8 @@ void EditorWindow::fitToWorkArea()
         return displays.logicalToPhysical (scaled, display);
     };
 
-    setBounds (boundsForPixels (display->userArea, placed (display->userArea), display->scale, frame, placed));
+    fitted = boundsForPixels (display->userArea, placed (display->userArea), display->scale, frame, placed);
+    setBounds (fitted);
 }
 
 void EditorWindow::timerCallback()
@@ -121,7 +123,14 @@ void EditorWindow::timerCallback()
     const bool known = frame && ! frame->isEmpty();
 
     if (known)
-        fitToWorkArea();
+    {
+        // Where the window manager put the window, it stands as fitted or moved by its frame:
+        // anywhere else, or at another size, the user has placed it, and it stays.
+        const auto moved = getPosition() - fitted.getPosition();
+        if (getWidth() == fitted.getWidth() && getHeight() == fitted.getHeight() && juce::isPositiveAndNotGreaterThan (moved.x, frame->getLeft() + 1)
+            && juce::isPositiveAndNotGreaterThan (moved.y, frame->getTop() + 1))
+            fitToWorkArea();
+    }
 
     if (known || ++frameChecks >= maxFrameChecks)
         stopTimer();

@@ -54,6 +54,7 @@ private:
 
     juce::TooltipWindow tooltips;
     XQueueWatch queuedEvents { *this };
+    juce::Rectangle<int> fitted; // the bounds last given by fitToWorkArea
     int frameChecks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)
