@@ -4,7 +4,8 @@
 # 2560 x 1440 at 120 dpi), each on its own X server with openbox and its own HOME, and
 # checks on each: the window, its frame included, lies inside the work area, and it fills
 # that area up to 1700 x 940 units: less than two units' pixels are left over beside it
-# on either axis.
+# on either axis. Last, a window moved the moment it shows stays where it was put once
+# the window manager has told its frame.
 #
 # Usage: bash orvanta_layout_screens.sh <path to Orvanta> <path to OrvantaLayout>
 set -euo pipefail
@@ -70,4 +71,21 @@ check_screen 1920x1080 1000
 check_screen 1366x768 1000
 check_screen 1920x1080 1500 "Xft/DPI 147456"
 check_screen 2560x1440 1250 "Xft/DPI 122880"
+
+# --- Moved the moment it shows, the window stays there ---------------------------
+rm -rf "${work:?}/home" "${work:?}/tmp"
+mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
+start_desktop 1920x1080
+sleep 1
+HOME=$work/home TMPDIR=$work/tmp "$editor" >"$work/editor.log" 2>&1 &
+editor_pid=$!
+shown() { window=$(xdotool search --onlyvisible --name '^OrvantaLayout$' 2>/dev/null | head -n 1) && [[ -n $window ]]; }
+wait_for 60 shown || fail "no OrvantaLayout window appeared"
+xdotool windowmove "$window" 0 0
+framed() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q "="; }
+wait_for 30 framed || fail "the window manager told no frame"
+sleep 2 # the editor looks for its frame every 50 ms
+read -r left top _ < <(window_box)
+(( left < 50 && top < 50 )) || fail "the window moved at once to 0, 0 went back to $left, $top"
+echo "moved the moment it showed: stays at $left, $top"
 echo "PASS"
