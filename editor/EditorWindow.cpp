@@ -127,8 +127,10 @@ void EditorWindow::timerCallback()
         // Where the window manager put the window, it stands as fitted or moved by its frame:
         // anywhere else, or at another size, the user has placed it, and it stays.
         const auto moved = getPosition() - fitted.getPosition();
-        if (getWidth() == fitted.getWidth() && getHeight() == fitted.getHeight() && juce::isPositiveAndNotGreaterThan (moved.x, frame->getLeft() + 1)
-            && juce::isPositiveAndNotGreaterThan (moved.y, frame->getTop() + 1))
+        const bool asPlaced = getWidth() == fitted.getWidth() && getHeight() == fitted.getHeight()
+                              && juce::isPositiveAndNotGreaterThan (moved.x, frame->getLeft() + 1)
+                              && juce::isPositiveAndNotGreaterThan (moved.y, frame->getTop() + 1);
+        if (asPlaced)
             fitToWorkArea();
     }
 

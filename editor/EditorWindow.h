@@ -47,8 +47,9 @@ public:
     EditorContent* content = nullptr;
 
 private:
-    // The window manager reports the frame only once the window is on screen:
-    // the window is fitted again as soon as the frame is known.
+    // The window manager reports the frame only once the window is on screen: the
+    // window is fitted again as soon as the frame is known, unless the user has moved
+    // or resized it by then.
     void timerCallback() override;
     void fitToWorkArea();
 
