@@ -125,12 +125,17 @@ void EditorWindow::timerCallback()
     if (known)
     {
         // Where the window manager put the window, it stands as fitted or moved by its frame:
-        // anywhere else, or at another size, the user has placed it, and it stays.
+        // anywhere else, or at another size, the user has placed it, and it stays. Shown
+        // before its frame was known, it has the frame's corner where the content was to go:
+        // where the frame fits so (with a unit to spare for rounding), it stays too.
         const auto moved = getPosition() - fitted.getPosition();
         const bool asPlaced = getWidth() == fitted.getWidth() && getHeight() == fitted.getHeight()
                               && juce::isPositiveAndNotGreaterThan (moved.x, frame->getLeft() + 1)
                               && juce::isPositiveAndNotGreaterThan (moved.y, frame->getTop() + 1);
-        if (asPlaced)
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        const auto shown = fitted.withSize (fitted.getWidth() + frame->getLeftAndRight() + 2,
+                                            fitted.getHeight() + frame->getTopAndBottom() + 2);
+        if (asPlaced && (display == nullptr || ! display->userArea.contains (shown)))
             fitToWorkArea();
     }
 
