@@ -1,7 +1,13 @@
+// With the X headers, for the window manager's frame in the display's pixels.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "editor/EditorWindow.h"
 
 #include "editor/EditorContent.h"
 #include "editor/EditorPalette.h"
+
+#include <cmath>
 
 namespace
 {
@@ -37,18 +43,77 @@ juce::Rectangle<int> EditorWindow::boundsForWorkArea (juce::Rectangle<int> workA
     return frame.subtractedFrom (outer);
 }
 
+juce::Rectangle<int> EditorWindow::boundsForPixels (juce::Rectangle<int> workArea, juce::Rectangle<int> pixelArea, double scale,
+                                                    juce::BorderSize<int> pixelFrame, const PixelMapping& toPixels)
+{
+    // The frame in whole units, rounded up on the left and the top and across each axis:
+    // the content's first unit then starts far enough in, wherever its pixels start. Its
+    // pixels, place and size rounded each on its own, can still end a pixel over on the
+    // right or at the bottom; the loop takes that back.
+    const auto units = [scale] (int pixels) { return (int) std::ceil (pixels / scale - 1.0e-9); };
+    const int left = units (pixelFrame.getLeft()), top = units (pixelFrame.getTop());
+    auto bounds = boundsForWorkArea (workArea, { top, left, units (pixelFrame.getTopAndBottom()) - top,
+                                                 units (pixelFrame.getLeftAndRight()) - left });
+
+    while (! bounds.isEmpty())
+    {
+        const auto outer = pixelFrame.addedTo (toPixels (bounds));
+        const bool wide = outer.getRight() > pixelArea.getRight();
+        const bool tall = outer.getBottom() > pixelArea.getBottom();
+        if (! wide && ! tall)
+            break;
+
+        bounds.setSize (bounds.getWidth() - (wide ? 1 : 0), bounds.getHeight() - (tall ? 1 : 0));
+    }
+
+    return bounds;
+}
+
 void EditorWindow::fitToWorkArea()
 {
-    juce::Rectangle<int> workArea (maxWidth, maxHeight);
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        workArea = display->userArea;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+    {
+        fitted = boundsForWorkArea ({ maxWidth, maxHeight }, {});
+        setBounds (fitted);
+        return;
+    }
 
+    // How far the window, frame included, reaches beyond the pixels asked for its content.
+    // The framework keeps the window manager's frame in its own units, each side rounded
+    // down, and asks for the window that far left of and above the content's place: what
+    // the rounding lost there comes out on the right and at the bottom.
     juce::BorderSize<int> frame;
     if (const auto* peer = getPeer())
-        if (const auto known = peer->getFrameSizeIfPresent())
-            frame = *known;
+    {
+        if (const auto known = peer->getFrameSizeIfPresent(); known && ! known->isEmpty())
+        {
+            frame = known->multipliedBy (peer->getPlatformScaleFactor());
+           #if JUCE_LINUX || JUCE_BSD
+            if (const auto pixels = juce::XWindowSystem::getInstance()->getBorderSize ((::Window) peer->getNativeHandle()))
+            {
+                frame.setRight (pixels->getLeftAndRight() - frame.getLeft());
+                frame.setBottom (pixels->getTopAndBottom() - frame.getTop());
+            }
+           #endif
+        }
+    }
 
-    setBounds (boundsForWorkArea (workArea, frame));
+    // As the framework places a window: into the desktop's scale, each value rounded on
+    // its own, then into the display's pixels.
+    const auto desktopScale = getDesktopScaleFactor();
+    const auto placed = [&displays, display, desktopScale] (juce::Rectangle<int> r)
+    {
+        const juce::Rectangle<int> scaled (juce::roundToInt ((float) r.getX() * desktopScale),
+                                           juce::roundToInt ((float) r.getY() * desktopScale),
+                                           juce::roundToInt ((float) r.getWidth() * desktopScale),
+                                           juce::roundToInt ((float) r.getHeight() * desktopScale));
+        return displays.logicalToPhysical (scaled, display);
+    };
+
+    fitted = boundsForPixels (display->userArea, placed (display->userArea), display->scale, frame, placed);
+    setBounds (fitted);
 }
 
 void EditorWindow::timerCallback()
@@ -58,7 +123,21 @@ void EditorWindow::timerCallback()
     const bool known = frame && ! frame->isEmpty();
 
     if (known)
-        fitToWorkArea();
+    {
+        // Where the window manager put the window, it stands as fitted or moved by its frame:
+        // anywhere else, or at another size, the user has placed it, and it stays. Shown
+        // before its frame was known, it has the frame's corner where the content was to go:
+        // where the frame fits so (with a unit to spare for rounding), it stays too.
+        const auto moved = getPosition() - fitted.getPosition();
+        const bool asPlaced = getWidth() == fitted.getWidth() && getHeight() == fitted.getHeight()
+                              && juce::isPositiveAndNotGreaterThan (moved.x, frame->getLeft() + 1)
+                              && juce::isPositiveAndNotGreaterThan (moved.y, frame->getTop() + 1);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        const auto shown = fitted.withSize (fitted.getWidth() + frame->getLeftAndRight() + 2,
+                                            fitted.getHeight() + frame->getTopAndBottom() + 2);
+        if (asPlaced && (display == nullptr || ! display->userArea.contains (shown)))
+            fitToWorkArea();
+    }
 
     if (known || ++frameChecks >= maxFrameChecks)
         stopTimer();

@@ -4,6 +4,8 @@
 
 #include "ui/XQueueWatch.h"
 
+#include <functional>
+
 class EditorContent;
 
 /** The layout editor's one window: holds the editor content, fills the primary
@@ -30,17 +32,30 @@ public:
         frame and content together centred inside the work area. */
     static juce::Rectangle<int> boundsForWorkArea (juce::Rectangle<int> workArea, juce::BorderSize<int> frame);
 
+    /** Where the window system puts the pixels of content bounds given in the window's coordinates. */
+    using PixelMapping = std::function<juce::Rectangle<int> (juce::Rectangle<int>)>;
+
+    /** The content's bounds, in the window's coordinates, for a work area whose display has
+        scale pixels to a unit and covers pixelArea: those of boundsForWorkArea for the
+        frame rounded up to whole units, made smaller by one unit while the window still
+        leaves pixelArea to the right or below. pixelFrame: how far the window, frame
+        included, reaches on each side beyond the pixels that toPixels gives its content. */
+    static juce::Rectangle<int> boundsForPixels (juce::Rectangle<int> workArea, juce::Rectangle<int> pixelArea, double scale,
+                                                 juce::BorderSize<int> pixelFrame, const PixelMapping& toPixels);
+
     /** Owned as the window's content component. */
     EditorContent* content = nullptr;
 
 private:
-    // The window manager reports the frame only once the window is on screen:
-    // the window is fitted again as soon as the frame is known.
+    // The window manager reports the frame only once the window is on screen: the
+    // window is fitted again as soon as the frame is known, unless the user has moved
+    // or resized it by then.
     void timerCallback() override;
     void fitToWorkArea();
 
     juce::TooltipWindow tooltips;
     XQueueWatch queuedEvents { *this };
+    juce::Rectangle<int> fitted; // the bounds last given by fitToWorkArea
     int frameChecks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)

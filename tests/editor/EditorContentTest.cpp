@@ -849,4 +849,60 @@ TEST (EditorWindowBounds, FrameAndContentLieInsideTheWorkAreaUpTo1700By940)
         EXPECT_TRUE (k.workArea.contains (k.frame.addedTo (bounds))) << k.workArea.toString();
     }
 }
+
+// Scaled desktops as the window system shows them: the content's place and size scaled by the
+// desktop's scale, each rounded on its own, then by the display's whole-number scale; openbox's
+// frame (1, 1, 20, 5 px), and where the display's scale rounds its sides down, what that loses
+// on the left and at the top reaches out on the right and at the bottom.
+TEST (EditorWindowBounds, FrameLiesInsideTheWorkAreaInDisplayPixelsAndNoUnitLargerWould)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> screen;
+        float desktopScale;
+        int displayScale;
+        juce::BorderSize<int> frame; // as the window system reaches beyond the content's pixels
+        juce::Rectangle<int> expected;
+    };
+    const juce::BorderSize<int> openbox { 20, 1, 5, 1 };
+    const Case cases[] = {
+        { "1920 x 1080", { 1920, 1080 }, 1.0f, 1, openbox, { 110, 77, 1700, 940 } },
+        { "1366 x 768", { 1366, 768 }, 1.0f, 1, openbox, { 1, 20, 1364, 743 } },
+        { "2560 x 1440 at 2", { 2560, 1440 }, 1.0f, 2, { 20, 0, 5, 2 }, { 0, 10, 1279, 707 } },
+        { "2560 x 1440 at 2, odd title bar", { 2560, 1440 }, 1.0f, 2, { 20, 0, 5, 3 }, { 0, 10, 1278, 707 } },
+        { "1920 x 1080 at 1.5", { 1920, 1080 }, 1.5f, 1, openbox, { 1, 14, 1278, 703 } },
+        { "1366 x 768 at 1.5", { 1366, 768 }, 1.5f, 1, openbox, { 1, 14, 908, 495 } },
+        { "2560 x 1440 at 1.25", { 2560, 1440 }, 1.25f, 1, openbox, { 174, 112, 1700, 940 } },
+        { "1366 x 768 at 1.25", { 1366, 768 }, 1.25f, 1, openbox, { 1, 16, 1091, 594 } },
+    };
+
+    for (const auto& k : cases)
+    {
+        const double scale = k.desktopScale * k.displayScale;
+        const auto toPixels = [&k] (juce::Rectangle<int> r)
+        {
+            return juce::Rectangle<int> (juce::roundToInt ((float) r.getX() * k.desktopScale),
+                                         juce::roundToInt ((float) r.getY() * k.desktopScale),
+                                         juce::roundToInt ((float) r.getWidth() * k.desktopScale),
+                                         juce::roundToInt ((float) r.getHeight() * k.desktopScale))
+                 * k.displayScale;
+        };
+        const auto workArea = (juce::Rectangle<int> (k.screen.x, k.screen.y).toDouble() / scale).toNearestInt();
+        const auto pixelArea = toPixels (workArea);
+        ASSERT_EQ (pixelArea, juce::Rectangle<int> (k.screen.x, k.screen.y)) << k.name;
+
+        const auto bounds = EditorWindow::boundsForPixels (workArea, pixelArea, scale, k.frame, toPixels);
+        EXPECT_EQ (bounds, k.expected) << k.name << ": " << bounds.toString();
+
+        const auto fits = [&] (juce::Rectangle<int> b) { return pixelArea.contains (k.frame.addedTo (toPixels (b))); };
+        EXPECT_TRUE (fits (bounds)) << k.name << ": " << k.frame.addedTo (toPixels (bounds)).toString();
+
+        // One unit wider, or taller, fits nowhere along that axis.
+        for (int x = 0; bounds.getWidth() < 1700 && x < workArea.getWidth(); ++x)
+            EXPECT_FALSE (fits (bounds.withX (x).withWidth (bounds.getWidth() + 1))) << k.name << " at x " << x;
+        for (int y = 0; bounds.getHeight() < 940 && y < workArea.getHeight(); ++y)
+            EXPECT_FALSE (fits (bounds.withY (y).withHeight (bounds.getHeight() + 1))) << k.name << " at y " << y;
+    }
+}
 } // namespace
