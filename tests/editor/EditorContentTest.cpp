@@ -879,7 +879,7 @@ TEST (EditorWindowBounds, FrameLiesInsideTheWorkAreaInDisplayPixelsAndNoUnitLarg
 
     for (const auto& k : cases)
     {
-        const double scale = k.desktopScale * k.displayScale;
+        const double scale = (double) k.desktopScale * k.displayScale;
         const auto toPixels = [&k] (juce::Rectangle<int> r)
         {
             return juce::Rectangle<int> (juce::roundToInt ((float) r.getX() * k.desktopScale),
