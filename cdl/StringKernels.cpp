@@ -615,7 +615,6 @@ struct ChunkState
     int paddedVoices = 0;        // numSounding in whole vectors
     bool steppedStrings = false; // the coupled partials take their steps one by one (eq. 9)
     bool steppedBoard = false;   // so do the board copies, else the sums S and R (eqs. 15, 16)
-    bool everyCopy = false;      // every sounding voice has a board copy
 
     // Per mode: S (sumRe, sumIm) and R (shapedRe, shapedIm), before their last correction.
     alignas(64) double sumRe[BoardBank::capacity];
@@ -756,11 +755,9 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
             st.fadingCopy[st.numFading++] = b;
         }
     }
-    st.everyCopy = true;
     for (int j = 0; j < numSounding; ++j)
     {
         st.exchangeMask[j] = st.exchanging[j] ? 1.0 : 0.0;
-        st.everyCopy = st.everyCopy && st.copyOf[j] != ChunkState::noCopy;
         if (st.copyOf[j] != ChunkState::noCopy && chunk.fade[j][0] < 1.0)
             st.fadingVoice[st.numFadingVoices++] = j;
     }
@@ -866,6 +863,14 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
     return sum(radiatedSum[0]);
 }
 
+CDL_INLINE bool everyVoiceHasACopy(const ChunkState& st) noexcept
+{
+    for (int j = 0; j < st.numSounding; ++j)
+        if (st.copyOf[j] == ChunkState::noCopy)
+            return false;
+    return true;
+}
+
 // The fading copies' own steps with their voices' last forces (eq. 18).
 template <typename V>
 CDL_INLINE void stepFadingCopies(const StringChunk& chunk, ChunkState& st) noexcept
@@ -890,14 +895,15 @@ CDL_INLINE void stepFadingCopies(const StringChunk& chunk, ChunkState& st) noexc
     }
 }
 
-// Count voices each with its copy, with the displacements taken one by one (the plain path):
-// S's step and each voice's displacement y after it (eq. 5) in one pass over the modes, the
-// forces and the displacements' sums held in registers.
-template <typename V, int Count>
+// Step the board, summed, for summedTogether voices each with its copy where the
+// displacements are taken a voice at a time (the plain path): S's step and each voice's
+// displacement y after it (eq. 5) in one pass over the modes, the forces and the
+// displacements' sums held in registers.
+template <typename V>
 CDL_INLINE void stepSumsTogether(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
 {
-    constexpr int w = lanesOf<V>;
-    static_assert(Count == 4);
+    constexpr int w = lanesOf<V>, Count = summedTogether;
+    static_assert(Count == 4); // U below sums them in pairs
     V forces[Count], next[Count];
 #pragma GCC unroll 4
     for (int j = 0; j < Count; ++j)
@@ -941,8 +947,8 @@ CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, 
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
     if constexpr (!byMode<V>)
-        if (numSounding == summedTogether && st.everyCopy)
-            return stepSumsTogether<V, summedTogether>(chunk, rows, st);
+        if (numSounding == summedTogether && everyVoiceHasACopy(st))
+            return stepSumsTogether<V>(chunk, rows, st);
     V forces[StringChunk::maxVoices]; // the last sample's
     for (int j = 0; j < numSounding; ++j)
         forces[j] = splat<V>(st.force[j]);
