@@ -589,8 +589,8 @@ constexpr int steppedVoices = 2;
 template <typename V>
 constexpr int steppedCopies = 2;
 
-// Sounding voices, each with its copy, whose summed board step takes their displacements in
-// the same pass when they are taken one by one.
+// Sounding voices, each with its copy, whose summed board step also takes their displacements
+// where those are taken a voice at a time (without byMode).
 constexpr int summedTogether = 4;
 
 // Driven copies whose closed form runs together, their sums held in registers.
@@ -863,6 +863,7 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
     return sum(radiatedSum[0]);
 }
 
+// Whether every sounding voice drives a board copy.
 CDL_INLINE bool everyVoiceHasACopy(const ChunkState& st) noexcept
 {
     for (int j = 0; j < st.numSounding; ++j)
