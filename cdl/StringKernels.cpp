@@ -589,6 +589,10 @@ constexpr int steppedVoices = 2;
 template <typename V>
 constexpr int steppedCopies = 2;
 
+// Sounding voices, each with its copy, whose summed board step also takes their displacements
+// where those are taken a voice at a time (without byMode).
+constexpr int summedTogether = 4;
+
 // Driven copies whose closed form runs together, their sums held in registers.
 template <typename V>
 constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
@@ -859,6 +863,77 @@ CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
     return sum(radiatedSum[0]);
 }
 
+// Whether every sounding voice drives a board copy.
+CDL_INLINE bool everyVoiceHasACopy(const ChunkState& st) noexcept
+{
+    for (int j = 0; j < st.numSounding; ++j)
+        if (st.copyOf[j] == ChunkState::noCopy)
+            return false;
+    return true;
+}
+
+// The fading copies' own steps with their voices' last forces (eq. 18).
+template <typename V>
+CDL_INLINE void stepFadingCopies(const StringChunk& chunk, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>;
+    const int modes = st.modes;
+    for (int f = 0; f < st.numFading; ++f)
+    {
+        const int b = st.fadingCopy[f];
+        const int j = st.soundingOf[b];
+        const V F = splat<V>(st.force[j]);
+        double* const re = st.modeRe[b];
+        double* const im = st.modeIm[b];
+        for (int k = 0; k < modes; k += w)
+        {
+            const V fs = load<V>(st.shape[b] + k) * F;
+            const V cs = load<V>(chunk.modeCos + k), sn = load<V>(chunk.modeSin + k);
+            const V zr = load<V>(re + k), zi = load<V>(im + k);
+            store(re + k, cs * zr - sn * zi + load<V>(chunk.modeInjectRe + k) * fs);
+            store(im + k, cs * zi + sn * zr + load<V>(chunk.modeInjectIm + k) * fs);
+        }
+    }
+}
+
+// Step the board, summed, for summedTogether voices each with its copy where the
+// displacements are taken a voice at a time (the plain path): S's step and each voice's
+// displacement y after it (eq. 5) in one pass over the modes, the forces and the
+// displacements' sums held in registers.
+template <typename V>
+CDL_INLINE void stepSumsTogether(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>, Count = summedTogether;
+    static_assert(Count == 4); // U below sums them in pairs
+    V forces[Count], next[Count];
+#pragma GCC unroll 4
+    for (int j = 0; j < Count; ++j)
+    {
+        forces[j] = splat<V>(st.force[j]);
+        next[j] = V {};
+    }
+    for (int k = 0; k < st.modes; k += w)
+    {
+        V shapes[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            shapes[j] = load<V>(rows.shape[j] + k);
+        const V u = (shapes[0] * forces[0] + shapes[1] * forces[1]) + (shapes[2] * forces[2] + shapes[3] * forces[3]);
+        const V cs = load<V>(chunk.modeCos + k), sn = load<V>(chunk.modeSin + k);
+        const V sr = load<V>(st.sumRe + k), si = load<V>(st.sumIm + k);
+        const V nextIm = cs * si + sn * sr + load<V>(chunk.modeInjectIm + k) * u;
+        store(st.sumRe + k, cs * sr - sn * si + load<V>(chunk.modeInjectRe + k) * u);
+        store(st.sumIm + k, nextIm);
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            next[j] += shapes[j] * nextIm;
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < Count; ++j)
+        st.boardNext[j] = sum(next[j]);
+    stepFadingCopies<V>(chunk, st);
+}
+
 // Step the board, summed (per mode, over the sounding voices): S takes its step with the response
 // m beta to the last forces' sum U added (eq. 15), the fading copies their own (eq. 18); sets
 // each voice's displacement y after the step (boardNext, eq. 5). The radiation follows at the
@@ -872,6 +947,9 @@ CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, 
     const double* const modeSin = chunk.modeSin;
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
+    if constexpr (!byMode<V>)
+        if (numSounding == summedTogether && everyVoiceHasACopy(st))
+            return stepSumsTogether<V>(chunk, rows, st);
     V forces[StringChunk::maxVoices]; // the last sample's
     for (int j = 0; j < numSounding; ++j)
         forces[j] = splat<V>(st.force[j]);
@@ -896,22 +974,7 @@ CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, 
         store(st.sumIm + k, cs * si + sn * sr + load<V>(modeInjectIm + k) * u);
     }
 
-    for (int f = 0; f < st.numFading; ++f)
-    {
-        const int b = st.fadingCopy[f];
-        const int j = st.soundingOf[b];
-        const V F = splat<V>(st.force[j]);
-        double* const re = st.modeRe[b];
-        double* const im = st.modeIm[b];
-        for (int k = 0; k < modes; k += w)
-        {
-            const V fs = load<V>(st.shape[b] + k) * F;
-            const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-            const V zr = load<V>(re + k), zi = load<V>(im + k);
-            store(re + k, cs * zr - sn * zi + load<V>(modeInjectRe + k) * fs);
-            store(im + k, cs * zi + sn * zr + load<V>(modeInjectIm + k) * fs);
-        }
-    }
+    stepFadingCopies<V>(chunk, st);
 
     if constexpr (byMode<V>)
     {
