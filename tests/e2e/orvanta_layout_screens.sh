@@ -46,13 +46,7 @@ check_screen() {
     rm -rf "${work:?}/home" "${work:?}/tmp"
     mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
 
-    start_desktop "$size"
-    if [[ -n $setting ]]; then
-        echo "$setting" > "$work/xsettings.conf"
-        xsettingsd -c "$work/xsettings.conf" >"$work/xsettings.log" 2>&1 &
-        xsettings_pid=$!
-    fi
-    sleep 1 # see linux-juce.md: the window manager's atoms must exist first
+    start_desktop_publishing "$size" "$setting"
     read -r area_x area_y area_w area_h _ < <(xprop -root _NET_WORKAREA | sed 's/.*= *//; s/,/ /g')
 
     HOME=$work/home TMPDIR=$work/tmp "$editor" >"$work/editor.log" 2>&1 &

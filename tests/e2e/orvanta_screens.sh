@@ -114,13 +114,7 @@ check_screen() {
     mkdir -p "$work/home/.config/Orvanta" "$work/tmp"
     capture_audio_in "$work/home" "$work/out.raw"
 
-    start_desktop "$size"
-    if [[ -n $setting ]]; then
-        echo "$setting" > "$work/xsettings.conf"
-        xsettingsd -c "$work/xsettings.conf" >"$work/xsettings.log" 2>&1 &
-        xsettings_pid=$!
-    fi
-    sleep 1 # see linux-juce.md: the window manager's atoms must exist first
+    start_desktop_publishing "$size" "$setting"
 
     HOME=$work/home TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
     app_pid=$!

@@ -46,6 +46,19 @@ start_desktop() {
 }
 
 # The window manager has told the root window its work area.
+# start_desktop_publishing SIZE [SETTING]: start_desktop, with xsettingsd publishing the
+# XSETTINGS line given (e.g. "Xft/DPI 147456") as xsettings_pid, then a second for the
+# window manager's atoms to exist (see linux-juce.md).
+start_desktop_publishing() {
+    start_desktop "$1"
+    if [[ -n ${2:-} ]]; then
+        echo "$2" > "$work/xsettings.conf"
+        xsettingsd -c "$work/xsettings.conf" >"$work/xsettings.log" 2>&1 &
+        xsettings_pid=$!
+    fi
+    sleep 1
+}
+
 work_area_published() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="; }
 wm_settled() { work_area_published || ! kill -0 "$wm_pid" 2>/dev/null; }
 
