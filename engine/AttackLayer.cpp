@@ -31,9 +31,11 @@ float AttackLayer::nextNoise() noexcept
 
 void AttackLayer::start (const AttackParams& params, double noteFrequency, float velocity) noexcept
 {
-    mode = juce::jlimit (0, 2, params.mode.load());
+    using Spec = AttackParams::Spec;
+    mode = juce::jlimit (0, Spec::mode.highestChoice(), params.mode.load());
     const float requestedDecay = params.decay.load();
-    decay = requestedDecay > 0.02f ? requestedDecay : 0.02f; // NaN counts as too short
+    const float shortest = (float) Spec::decay.lowest;
+    decay = requestedDecay > shortest ? requestedDecay : shortest; // NaN counts as too short
     sampleCount = 0;
     gain = 1.0f;
     released = false;

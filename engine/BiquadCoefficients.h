@@ -9,6 +9,11 @@
 struct BiquadCoefficients
 {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    bool operator== (const BiquadCoefficients& o) const noexcept
+    {
+        return b0 == o.b0 && b1 == o.b1 && b2 == o.b2 && a1 == o.a1 && a2 == o.a2;
+    }
 };
 
 /** Types: 0 low-pass, 1 high-pass, 2 band-pass, 3 band-stop, 4 peak/notch,

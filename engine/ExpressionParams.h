@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ExpressionCurve.h"
+#include "engine/Waveforms.h"
 
 // The fourteen expression curves: controller 1 drives the waveform volumes,
 // controller 11 (or controller 1 while coupled) the partial volumes.
@@ -12,7 +13,7 @@ public:
     std::unique_ptr<juce::XmlElement> createXml() const;
     void readXml (const juce::XmlElement& element);
 
-    ExpressionCurve volumeCurves[4];
+    ExpressionCurve volumeCurves[Waveforms::count];
     ExpressionCurve partialCurves[10];
     std::atomic<bool> coupled { false };
 

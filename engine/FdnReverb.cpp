@@ -3,6 +3,7 @@
 #include "engine/SynthParams.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -20,7 +21,7 @@ constexpr float feedSigns[FdnReverb::numLines] = { 1, 1, -1, -1, 1, -1, -1, 1 };
 // Per space: T60 s, low-band T60 factor, line scale, tap scale, pre-delay ms,
 // early level, late level, damping at damp 0.5, stereo width.
 struct Space { float t60, lowFactor, size, tapScale, preDelayMs, early, late, damping, width; };
-constexpr Space spaces[3] = {
+constexpr Space spaces[std::size (ReverbParams::Spec::spaceNames)] = {
     { 0.7f, 0.85f, 0.55f, 0.5f, 4.0f, 1.0f, 0.8f, 0.45f, 0.7f },   // Room
     { 1.8f, 1.0f, 1.0f, 1.0f, 18.0f, 0.8f, 1.0f, 0.5f, 0.9f },     // Theatre
     { 6.5f, 1.3f, 1.9f, 1.9f, 45.0f, 0.45f, 1.1f, 0.7f, 1.0f },    // Cathedral
@@ -30,6 +31,12 @@ constexpr Space spaces[3] = {
 float limited (float value, float low, float high) noexcept
 {
     return value >= low ? (value <= high ? value : high) : low;
+}
+
+// Limits to a parameter's range; NaN gives its lowest value.
+float limited (float value, const ParamSpec& spec) noexcept
+{
+    return limited (value, (float) spec.lowest, (float) spec.highest);
 }
 
 typedef int Int4 __attribute__((vector_size (16)));
@@ -182,7 +189,7 @@ FdnReverb::View FdnReverb::view() const noexcept
 // The gains' targets from the mix and the mute; the first block after prepare starts at them.
 FDN_STAGE void FdnReverb::followParameters() noexcept
 {
-    const float mix = limited (params->mix.load(), 0.0f, 1.0f);
+    const float mix = limited (params->mix.load(), ReverbParams::Spec::mix);
     const float theta = mix * juce::MathConstants<float>::halfPi;
     dryTarget = std::cos (theta);
     wetTarget = std::sin (theta) * 1.6f;
@@ -249,7 +256,7 @@ FDN_STAGE FdnReverb::Block FdnReverb::settingsForBlock() noexcept
     Block b { spaces[currentSpace], {}, {}, {}, {}, {}, 0.0f, 0.0f, 0.0f, false, 1 };
     const Space& space = b.space;
     const float sr = (float) sampleRate;
-    const float t60 = limited (limited (params->decay.load(), 0.5f, 2.0f) * space.t60, 0.1f, 20.0f);
+    const float t60 = limited (limited (params->decay.load(), ReverbParams::Spec::decay) * space.t60, 0.1f, 20.0f);
 
     for (int j = 0; j < numLines; ++j)
     {
@@ -265,7 +272,8 @@ FDN_STAGE FdnReverb::Block FdnReverb::settingsForBlock() noexcept
     }
 
     b.preDelay = space.preDelayMs * 0.001f * sr;
-    b.damping = limited ((limited (params->damp.load(), 0.0f, 1.0f) - 0.5f) * 0.8f + space.damping, 0.0f, 1.0f) * 0.85f;
+    b.damping = limited ((limited (params->damp.load(), ReverbParams::Spec::damp) - 0.5f) * 0.8f + space.damping, 0.0f, 1.0f)
+                * 0.85f;
     b.depth = sr * 0.0002f;
 
     if (snapPending)
@@ -551,7 +559,7 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         return;
 
     followParameters();
-    const int requestedSpace = juce::jlimit (0, 2, params->space.load());
+    const int requestedSpace = juce::jlimit (0, ReverbParams::Spec::space.highestChoice(), params->space.load());
 
     if (wetTarget == 0.0f && wet < 0.00001f)
     {

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <cmath>
+#include <functional>
 
 // Just-intonation ratios by interval class 0 (unison) to 11 (major seventh).
 inline constexpr double pureRatios[12] = { 1.0,       16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0,
@@ -21,6 +23,12 @@ public:
     void processMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out) noexcept;
     void updatePedal (juce::MidiBuffer& out, int samplePosition) noexcept;
     void updateTuning() noexcept;
+
+    /** The frequency a note (0..127) sounds at now: its base tuning's, moved by its cents. */
+    double tunedFrequency (const std::function<double (int)>& baseTuning, int note) const
+    {
+        return baseTuning (note) * std::pow (2.0, (double) noteCents[note].load() / 1200.0);
+    }
 
     // The largest offset of an interval class either way, in cents.
     static constexpr float maxIntervalCents = 600.0f;

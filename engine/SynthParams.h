@@ -7,6 +7,7 @@
 // the names of a choice); forEachParam walks them in the preset file's order.
 
 #include "engine/ParamSpec.h"
+#include "engine/Waveforms.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,8 +140,7 @@ struct PartialsParams
         static constexpr ParamSpec muted = flagSpec ("muted");
         static constexpr ParamSpec individual = flagSpec ("individual");
         static constexpr ParamSpec filtered = flagSpec ("filtered");
-        static constexpr const char* waveNames[] { "Saw", "Sin", "Rect", "Tri" };
-        static constexpr ParamSpec wave = choiceSpec ("wave", waveNames, 0);
+        static constexpr ParamSpec wave = choiceSpec ("wave", Waveforms::names, 0);
     };
 
     std::atomic<bool> muted { Spec::muted.defaultFlag() };
@@ -172,7 +172,9 @@ struct AttackParams
         static constexpr ParamSpec muted = flagSpec ("muted");
         static constexpr const char* modeNames[] { "Pluck (Karplus-Strong)", "Struck", "Click" };
         static constexpr ParamSpec mode = choiceSpec ("mode", modeNames, 0);
-        static constexpr ParamSpec level { "level", -70.0, 0.0, -70.0f };       // dB; off while not above -69.5
+        static constexpr ParamSpec level { "level", -70.0, 0.0, -70.0f }; // dB
+        /** The layer is off while its level is not above this: the lowest half decibel. */
+        static constexpr float silentLevel = (float) level.lowest + 0.5f;
         static constexpr ParamSpec decay { "decay", 0.02, 2.0, 0.3f, 0.3, 2 }; // seconds
         static constexpr ParamSpec tone = unitSpec ("tone", 0.5f);
     };

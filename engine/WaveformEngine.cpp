@@ -32,7 +32,7 @@ WaveformEngine::~WaveformEngine() = default;
 
 double WaveformEngine::getNoteFrequency (int note) const
 {
-    return baseTuning (note) * std::pow (2.0, (double) intervalTracker.noteCents[note].load() / 1200.0);
+    return intervalTracker.tunedFrequency (baseTuning, note);
 }
 
 void WaveformEngine::prepareToPlay (int, double newSampleRate)
@@ -66,7 +66,7 @@ void WaveformEngine::applyControllerCurves() noexcept
         const bool drivesPartials = (number == 1 && coupled) || (number == 11 && ! coupled);
 
         if (number == 1)
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < Waveforms::count; ++k)
                 if (expression.volumeCurves[k].on.load())
                     waveforms[k].vol = expression.volumeCurves[k].table[value].load();
 

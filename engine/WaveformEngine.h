@@ -33,8 +33,8 @@ public:
     /** Frequency at which a note (0..127) sounds now, microtuning included. */
     double getNoteFrequency (int note) const;
 
-    WaveformParams waveforms[4]; // Saw, Sin, Rect, Tri
-    FilterParams filters[4];
+    WaveformParams waveforms[Waveforms::count]; // in the order of Waveforms::names
+    FilterParams filters[Waveforms::count];
     PartialsParams partials;
     ExpressionParams expression;
     AttackParams attack;

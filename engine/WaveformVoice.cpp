@@ -58,19 +58,19 @@ forcedinline void addPartialWave (int wave, const double* phases, const float* e
 {
     switch (wave)
     {
-        case 0:
+        case Waveforms::saw:
             for (int j = 0; j < n; ++j)
                 out[j] += (float) (2.0 * phases[j] - 1.0) * amplitude * envelope[j];
             break;
-        case 1:
+        case Waveforms::sine:
             for (int j = 0; j < n; ++j)
                 out[j] += (float) sinOfPhase (phases[j]) * amplitude * envelope[j];
             break;
-        case 2:
+        case Waveforms::rect:
             for (int j = 0; j < n; ++j)
                 out[j] += (phases[j] < 0.5 ? 1.0f : -1.0f) * amplitude * envelope[j];
             break;
-        case 3:
+        case Waveforms::triangle:
             for (int j = 0; j < n; ++j)
                 out[j] += (float) (std::abs (phases[j] - 0.5) * 4.0 - 1.0) * amplitude * envelope[j];
             break;
@@ -168,6 +168,8 @@ WaveformVoice::WaveformVoice (WaveformParams* waveformParams, FilterParams* filt
       tuning (baseTuning),
       tracker (intervalTracker)
 {
+    for (int i = 0; i < maxTails; ++i)
+        tails[i] = &notes[1 + i];
     chooseSimdPath();
 }
 
@@ -194,13 +196,13 @@ void WaveformVoice::setCurrentPlaybackSampleRate (double newRate)
         leaveSamples = SmoothRamp::samplesFor (leaveSeconds, newRate);
     }
 
-    isLeaving = false;
-    silence (*leaving);
+    while (numTails > 0)
+        removeTail (numTails - 1);
 }
 
 void WaveformVoice::updateFrequency (Note& n) const noexcept
 {
-    n.frequency = (*tuning) (n.number) * std::pow (2.0, (double) tracker->noteCents[n.number].load() / 1200.0);
+    n.frequency = tracker->tunedFrequency (*tuning, n.number);
     n.phaseIncrement = n.frequency / getSampleRate();
 }
 
@@ -239,9 +241,9 @@ WaveformVoice::Settings WaveformVoice::readSettings() const noexcept
         s.volume[k] = waveParams[k].vol.load();
 
     s.pulseWidth = juce::jlimit ((float) WaveformParams::Spec::pw.lowest, (float) WaveformParams::Spec::pw.highest,
-                                 waveParams[2].pw.load());
+                                 waveParams[Waveforms::rect].pw.load());
 
-    const float detune = waveParams[0].detune.load();
+    const float detune = waveParams[Waveforms::saw].detune.load();
     const float detuneMix = std::min (detune / 0.1f, 1.0f);
     const float angle = detuneMix * juce::MathConstants<float>::pi * 0.25f;
     s.mainGain = std::cos (angle);
@@ -250,21 +252,21 @@ WaveformVoice::Settings WaveformVoice::readSettings() const noexcept
 
     const float attackLevel = attackParams->level.load();
     s.attackMuted = attackParams->muted.load();
-    s.attackGain = (! s.attackMuted && attackLevel > -69.5f) ? 2.0f * std::pow (10.0f, attackLevel / 20.0f) : 0.0f;
+    s.attackGain = (! s.attackMuted && attackLevel > AttackParams::Spec::silentLevel) ? 2.0f * std::pow (10.0f, attackLevel / 20.0f) : 0.0f;
 
     const double rate = getSampleRate();
     for (int k = 0; k < numWaves; ++k)
     {
         const auto& f = filterParams[k];
-        if (k != 1 && f.on.load())
+        if (Waveforms::hasFilter (k) && f.on.load())
             s.waveFilter[k] = makeBiquadCoefficients (f.type.load(), rate, f.cutoff.load(), f.q.load(), f.gain.load());
     }
 
-    // The partial sum passes through the enabled filters 0, 2 and 3 in series when filtered.
+    // The partial sum passes through the enabled filters in series when filtered.
     const bool filtered = partialParams->filtered.load();
-    for (int f = 0; f < 3; ++f)
+    for (int f = 0; f < Waveforms::numFiltered; ++f)
         if (filtered)
-            s.partialFilter[f] = s.waveFilter[partialFilterWaves[f]];
+            s.partialFilter[f] = s.waveFilter[Waveforms::filtered[f]];
 
     s.partialsMuted = partialParams->muted.load();
     s.partialWave = partialParams->wave.load();
@@ -320,7 +322,7 @@ void WaveformVoice::followSettings (Note& n, const Settings& s, bool atOnce) noe
         else
             n.waveFilter[k].setTarget (s.waveFilter[k], glideSamples);
     }
-    for (int f = 0; f < 3; ++f)
+    for (int f = 0; f < Waveforms::numFiltered; ++f)
     {
         if (atOnce)
             n.partialFilter[f].snap (s.partialFilter[f]);
@@ -371,7 +373,7 @@ void WaveformVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Syn
             n.envelopes[k].reset();
     }
 
-    if (! attackParams->muted.load() && attackParams->level.load() > -69.5f)
+    if (! attackParams->muted.load() && attackParams->level.load() > AttackParams::Spec::silentLevel)
         n.attackLayer.start (*attackParams, n.frequency, n.velocity);
     else
         n.attackLayer.reset();
@@ -410,6 +412,13 @@ void WaveformVoice::silence (Note& n) noexcept
         e.reset();
 }
 
+// The tail silenced, and its note made free.
+void WaveformVoice::removeTail (int index) noexcept
+{
+    silence (*tails[index]);
+    std::swap (tails[index], tails[--numTails]);
+}
+
 void WaveformVoice::stopNote (float, bool allowTailOff)
 {
     Note& n = *playing;
@@ -436,15 +445,23 @@ void WaveformVoice::stopNote (float, bool allowTailOff)
     }
 
     // Given up at once (for another note): the note fades out beside the next one, which
-    // starts on the voice's other note with the voice's noise running on.
+    // starts on a free note with the voice's noise running on. With every tail fading, the
+    // one nearest its end gives way.
     if (sounds (n))
     {
-        if (isLeaving)
-            silence (*leaving);
-        std::swap (playing, leaving);
-        isLeaving = true;
-        leaving->level.setTarget (0.0f, leaveSamples);
-        playing->attackLayer.noiseState = leaving->attackLayer.noiseState;
+        if (numTails == maxTails)
+        {
+            int quietest = 0;
+            for (int i = 1; i < numTails; ++i)
+                if (tails[i]->level.getValue() < tails[quietest]->level.getValue())
+                    quietest = i;
+            removeTail (quietest);
+        }
+        Note* const tail = playing;
+        playing = tails[numTails];
+        tails[numTails++] = tail;
+        tail->level.setTarget (0.0f, leaveSamples);
+        playing->attackLayer.noiseState = tail->attackLayer.noiseState;
     }
     silence (*playing);
     clearCurrentNote();
@@ -453,7 +470,7 @@ void WaveformVoice::stopNote (float, bool allowTailOff)
 void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     const bool playingSounds = isSounding();
-    if (! playingSounds && ! isLeaving)
+    if (! playingSounds && numTails == 0)
     {
         clearCurrentNote();
         return;
@@ -468,15 +485,15 @@ void WaveformVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start
         renderNote (*playing, buffer, startSample, numSamples);
     }
 
-    if (isLeaving)
+    for (int i = 0; i < numTails;)
     {
-        followSettings (*leaving, settings, false);
-        renderNote (*leaving, buffer, startSample, numSamples);
-        if (! leaving->level.isMoving() || ! sounds (*leaving))
-        {
-            silence (*leaving);
-            isLeaving = false;
-        }
+        Note& tail = *tails[i];
+        followSettings (tail, settings, false);
+        renderNote (tail, buffer, startSample, numSamples);
+        if (! tail.level.isMoving() || ! sounds (tail))
+            removeTail (i);
+        else
+            ++i;
     }
 
     for (int k = 0; k < numWaves; ++k)
@@ -518,373 +535,422 @@ void WaveformVoice::Rotation::follow (double newIncrement) noexcept
     }
 }
 
-// The chunk loop, compiled once for each instruction-set path by the functions below.
-forcedinline void WaveformVoice::renderChunks (Note& note, float* const* channels, int numChannels,
-                                               int startSample, int numSamples) noexcept
-{
-    // Each waveform and partial runs over a chunk at a time; every sample still sums
-    // its parts in the same order (waveforms 0 to 3, then partials 0 to 9).
-    constexpr int chunk = renderChunk;
-    float waveSum[chunk];
-    float waveIn[numWaves][chunk]; // each waveform before its filter
-    float partialSum[chunk];
-    float envelopeValues[chunk];
-    double phases[chunk];
-    float volumes[chunk], mainGains[chunk], detunedGains[chunk], levels[chunk], blend[chunk], weighted[chunk];
+// The stages of the chunk loop, each run once a chunk, are inlined into it, so that each
+// instruction-set path compiles its own copy.
+#define VOICE_STAGE [[gnu::always_inline]] inline
 
-    for (int done = 0; done < numSamples; done += chunk)
+// A chunk's samples on their way through the stages. Every sample sums its parts in one
+// order: waveforms 0 to 3, then partials 0 to 9, then the attack layer.
+struct WaveformVoice::Chunk
+{
+    int n = 0;                               // samples, at most renderChunk
+    float out[renderChunk];                  // the filtered waveforms' sum, then the voice's output
+    float waveIn[numWaves][renderChunk];     // each waveform before its filter
+    int waveLength[numWaves];                // samples each waveform sounds for (its envelope may end)
+    float partialSum[renderChunk];           // the partials' sum, then through their filters
+    float mainGains[renderChunk], detunedGains[renderChunk]; // the two saws
+    float gains[renderChunk];                // a gliding volume or attack gain
+    float levels[renderChunk];               // a gliding partial level or the note's leaving level
+    float blend[renderChunk];                // the new partial wave's share while it takes over
+    float envelope[renderChunk], weighted[renderChunk];
+    double phases[renderChunk];
+};
+
+// Waveform k over the chunk's samples j, until its envelope ends: oscillator, envelope and
+// volume, and the meter's peak (before the filter). State: the wave's phase and envelope
+// (and the second saw's phase), copied into locals so that they stay in registers. A wave
+// holding its sustain level runs without the envelope's branches. Returns its length.
+template <int k, bool hold>
+VOICE_STAGE int WaveformVoice::runWave (Note& note, Chunk& c, bool detuned) noexcept
+{
+    const int n = c.n;
+    auto env = note.envelopes[k];
+    note.volume[k].fill (c.gains, n);
+    double p = note.phase[k], dp = note.detunePhase;
+    const double increment = note.phaseIncrement, detunedIncrement = note.detuneRatio * note.phaseIncrement;
+    const double pulseWidth = (double) note.pulseWidth;
+    float peak = peaks[k];
+    int j = 0;
+    const float level = hold ? env.getNextSample() : 0.0f;
+    [[maybe_unused]] const auto sine = [&] () __attribute__ ((always_inline))
+    {
+        if constexpr (k == Waveforms::sine)
+        {
+            note.waveRotation.follow (increment);
+            return SineFrom (p, note.waveRotation.cos, note.waveRotation.sin);
+        }
+        else
+            return 0;
+    }();
+
+    for (; j < n && (hold || env.isActive()); ++j)
+    {
+        float o = 0.0f;
+        if constexpr (k == Waveforms::saw)
+        {
+            o = (float) (2.0 * p - 1.0);
+            if (detuned)
+                o = o * c.mainGains[j] + (float) (2.0 * dp - 1.0) * c.detunedGains[j];
+            dp += detunedIncrement;
+            wrapPhase (dp);
+        }
+        else if constexpr (k == Waveforms::sine)
+            o = (float) sine (j);
+        else if constexpr (k == Waveforms::rect)
+            o = p < pulseWidth ? 1.0f : -1.0f;
+        else
+            o = (float) (std::abs (p - 0.5) * 4.0 - 1.0);
+
+        const float x = c.gains[j] * o * (hold ? level : env.getNextSample());
+        c.waveIn[k][j] = x;
+        peak = std::max (peak, std::abs (x));
+
+        p += increment;
+        wrapPhase (p);
+    }
+
+    note.envelopes[k] = env;
+    note.phase[k] = p;
+    if constexpr (k == Waveforms::saw)
+        note.detunePhase = dp;
+    peaks[k] = peak;
+    return j;
+}
+
+template <int k>
+VOICE_STAGE int WaveformVoice::runWaveIfActive (Note& note, Chunk& c, bool detuned) noexcept
+{
+    if (note.envelopes[k].isSustaining())
+        return runWave<k, true> (note, c, detuned);
+    if (note.envelopes[k].isActive())
+        return runWave<k, false> (note, c, detuned);
+    return 0;
+}
+
+// The four waveforms, each over the samples it sounds for; the second saw sounds while its
+// gain is above 0 or gliding.
+VOICE_STAGE void WaveformVoice::runWaves (Note& note, Chunk& c) noexcept
+{
+    const bool detuneGliding = note.mainGain.isMoving() || note.detunedGain.isMoving();
+    note.mainGain.fill (c.mainGains, c.n);
+    note.detunedGain.fill (c.detunedGains, c.n);
+    const bool detuned = detuneGliding || note.detunedGain.getValue() > 0.0f;
+
+    c.waveLength[0] = runWaveIfActive<0> (note, c, detuned);
+    c.waveLength[1] = runWaveIfActive<1> (note, c, detuned);
+    c.waveLength[2] = runWaveIfActive<2> (note, c, detuned);
+    c.waveLength[3] = runWaveIfActive<3> (note, c, detuned);
+}
+
+// Samples j by waveforms k: each waveform through its filter, summed into the output. One
+// pass for the four, so that their recursions overlap. State: the filters' memories; a
+// filter gliding to new settings takes new coefficients every sample.
+VOICE_STAGE void WaveformVoice::filterWaves (Note& note, Chunk& c) noexcept
+{
+    FilterState z[numWaves];
+    std::copy (std::begin (note.waveFilterState), std::end (note.waveFilterState), z);
+    bool gliding = false, on[numWaves];
+    for (int k = 0; k < numWaves; ++k)
+    {
+        gliding = gliding || note.waveFilter[k].isMoving();
+        on[k] = ! note.waveFilter[k].isIdentity();
+    }
+
+    if (! gliding)
+    {
+        BiquadCoefficients coefficients[numWaves];
+        for (int k = 0; k < numWaves; ++k)
+            coefficients[k] = note.waveFilter[k].getValue();
+        for (int j = 0; j < c.n; ++j)
+        {
+            float sum = c.out[j];
+            for (int k = 0; k < numWaves; ++k)
+                if (j < c.waveLength[k])
+                    sum += on[k] ? (float) runBiquad (coefficients[k], z[k].z1, z[k].z2, (double) c.waveIn[k][j])
+                                 : c.waveIn[k][j];
+            c.out[j] = sum;
+        }
+    }
+    else
+    {
+        for (int j = 0; j < c.n; ++j)
+        {
+            float sum = c.out[j];
+            for (int k = 0; k < numWaves; ++k)
+            {
+                const auto& coefficients = note.waveFilter[k].next();
+                if (j < c.waveLength[k])
+                    sum += on[k] ? (float) runBiquad (coefficients, z[k].z1, z[k].z2, (double) c.waveIn[k][j])
+                                 : c.waveIn[k][j];
+            }
+            c.out[j] = sum;
+        }
+        for (int k = 0; k < numWaves; ++k)
+            if (note.waveFilter[k].isIdentity())
+                z[k] = {};
+    }
+    std::copy (std::begin (z), std::end (z), note.waveFilterState);
+}
+
+// Partial i's envelope over the chunk: the one stretch [first, end) it sounds for, after its
+// pre-delay and until its envelope ends (first -1 where it sounds for none), its envelope's
+// values there, or one level for the whole chunk while it sustains. State: its pre-delay
+// count and envelope.
+VOICE_STAGE WaveformVoice::Stretch WaveformVoice::runPartialEnvelope (Note& note, Chunk& c, int i) noexcept
+{
+    auto env = note.partialEnvelopes[i];
+    Stretch s { -1, 0, ! note.partialWaiting[i] && env.isSustaining(), 0.0f };
+    if (s.sustaining)
+    {
+        // The whole chunk at the sustain level, without the envelope's branches.
+        s.sustainLevel = env.getNextSample();
+        s.first = 0;
+        s.end = c.n;
+    }
+
+    for (int j = s.end; j < c.n; ++j)
+    {
+        if (note.partialWaiting[i])
+        {
+            if (--note.partialDelay[i] > 0)
+                continue;
+            note.partialWaiting[i] = false;
+            env.noteOn();
+        }
+
+        if (! env.isActive())
+            break;
+
+        if (s.first < 0)
+            s.first = j;
+        c.envelope[j] = env.getNextSample();
+        s.end = j + 1;
+    }
+
+    note.partialEnvelopes[i] = env;
+    return s;
+}
+
+// Partial i over the stretch it sounds for, added into the partials' sum. State: its phase,
+// which advances over the stretch, and its level; while another wave takes over, it sounds
+// as the blend of the two.
+VOICE_STAGE void WaveformVoice::addPartial (Note& note, Chunk& c, int i, bool blending) noexcept
+{
+    const int n = c.n;
+    auto& partialLevel = note.partialLevel[i];
+    const bool levelGliding = partialLevel.isMoving();
+    if (levelGliding)
+        partialLevel.fill (c.levels, n);
+
+    if (! note.partialWaiting[i] && ! note.partialEnvelopes[i].isActive())
+        return;
+
+    const double p = note.partialPhase[i];
+    const double increment = note.partialIncrement[i];
+    const Stretch stretch = runPartialEnvelope (note, c, i);
+    const int first = stretch.first, end = stretch.end;
+    if (first >= 0)
+        note.partialPhase[i] = fractionOf (p + (end - first) * increment);
+
+    float amplitude = partialLevel.getValue();
+    if (first < 0 || ! (levelGliding || amplitude > 0.0f))
+        return;
+    auto& rotation = note.partialRotation[i];
+    if (stretch.sustaining && ! levelGliding && ! blending && note.partialWave == Waveforms::sine)
+    {
+        // The common case at its cheapest: a steady sine at a steady level.
+        rotation.follow (increment);
+        addSinePartial (SineFrom (p, rotation.cos, rotation.sin), stretch.sustainLevel, amplitude, c.partialSum, n);
+        return;
+    }
+    if (stretch.sustaining)
+        std::fill (c.envelope, c.envelope + n, stretch.sustainLevel);
+    if (levelGliding)
+    {
+        for (int j = first; j < end; ++j)
+            c.envelope[j] *= c.levels[j];
+        amplitude = 1.0f;
+    }
+    const auto addWave = [&] (int wave, const float* envelope) __attribute__ ((always_inline))
+    {
+        if (wave == Waveforms::sine)
+        {
+            rotation.follow (increment);
+            addSinePartial (SineFrom (p, rotation.cos, rotation.sin), envelope + first, amplitude,
+                            c.partialSum + first, end - first);
+            return;
+        }
+        fillPhases (p, increment, c.phases + first, end - first);
+        addPartialWave (wave, c.phases + first, envelope + first, amplitude, c.partialSum + first, end - first);
+    };
+    if (blending)
+    {
+        for (int j = first; j < end; ++j)
+            c.weighted[j] = c.envelope[j] * (1.0f - c.blend[j]);
+        addWave (note.fadingWave, c.weighted);
+        for (int j = first; j < end; ++j)
+            c.envelope[j] *= c.blend[j];
+    }
+    addWave (note.partialWave, c.envelope);
+}
+
+// The ten partials in order, with the blend of a wave taking over.
+VOICE_STAGE void WaveformVoice::runPartials (Note& note, Chunk& c) noexcept
+{
+    const bool blending = note.waveBlend.isMoving();
+    if (blending)
+        note.waveBlend.fill (c.blend, c.n);
+
+    for (int i = 0; i < numPartials; ++i)
+        addPartial (note, c, i, blending);
+}
+
+// Samples j through the waveforms' enabled filters in series: the partial sum, in one pass,
+// so that the filters' chains of dependent operations overlap. State: the partial filters'
+// memories; filters gliding to new settings take new coefficients every sample.
+VOICE_STAGE void WaveformVoice::filterPartials (Note& note, Chunk& c) noexcept
+{
+    bool gliding = false;
+    int series[Waveforms::numFiltered], count = 0;
+    for (int f = 0; f < Waveforms::numFiltered; ++f)
+    {
+        gliding = gliding || note.partialFilter[f].isMoving();
+        if (! note.partialFilter[f].isIdentity())
+            series[count++] = f;
+    }
+
+    FilterState state[Waveforms::numFiltered];
+    for (int f = 0; f < Waveforms::numFiltered; ++f)
+        state[f] = note.partialFilterState[Waveforms::filtered[f]];
+
+    if (! gliding)
+    {
+        BiquadCoefficients coefficients[Waveforms::numFiltered];
+        FilterState z[Waveforms::numFiltered];
+        for (int s = 0; s < count; ++s)
+        {
+            coefficients[s] = note.partialFilter[series[s]].getValue();
+            z[s] = state[series[s]];
+        }
+
+        const auto filterSeries = [&] (auto numFilters) __attribute__ ((always_inline))
+        {
+            for (int j = 0; j < c.n; ++j)
+            {
+                float v = c.partialSum[j];
+                for (int s = 0; s < numFilters; ++s)
+                    v = (float) runBiquad (coefficients[s], z[s].z1, z[s].z2, (double) v);
+                c.partialSum[j] = v;
+            }
+        };
+
+        switch (count)
+        {
+            case 1:  filterSeries (std::integral_constant<int, 1>()); break;
+            case 2:  filterSeries (std::integral_constant<int, 2>()); break;
+            case 3:  filterSeries (std::integral_constant<int, 3>()); break;
+            default: break;
+        }
+        for (int s = 0; s < count; ++s)
+            state[series[s]] = z[s];
+    }
+    else
+    {
+        for (int j = 0; j < c.n; ++j)
+        {
+            float v = c.partialSum[j];
+            for (int f = 0; f < Waveforms::numFiltered; ++f)
+            {
+                const bool active = ! note.partialFilter[f].isIdentity();
+                const auto& coefficients = note.partialFilter[f].next();
+                if (active)
+                    v = (float) runBiquad (coefficients, state[f].z1, state[f].z2, (double) v);
+            }
+            c.partialSum[j] = v;
+        }
+        for (int f = 0; f < Waveforms::numFiltered; ++f)
+            if (note.partialFilter[f].isIdentity())
+                state[f] = {};
+    }
+
+    for (int f = 0; f < Waveforms::numFiltered; ++f)
+        note.partialFilterState[Waveforms::filtered[f]] = state[f];
+}
+
+// Samples j: waveforms, partials and the attack layer at its gain, times the velocity and
+// the 0.25 headroom, and the level of a note leaving the voice. State: the attack layer.
+VOICE_STAGE void WaveformVoice::mixOutput (Note& note, Chunk& c) noexcept
+{
+    const int n = c.n;
+    if (note.attackLayer.active && note.attackGain.isMoving())
+    {
+        note.attackGain.fill (c.gains, n);
+        for (int j = 0; j < n; ++j)
+        {
+            float sum = c.out[j] + c.partialSum[j];
+            if (note.attackLayer.active)
+                sum += note.attackLayer.nextSample() * c.gains[j];
+            c.out[j] = sum * note.velocity * 0.25f;
+        }
+    }
+    else
+    {
+        const float attackGain = note.attackGain.next(); // steady, or gliding while the layer is idle
+        for (int j = 0; j < n; ++j)
+        {
+            float sum = c.out[j] + c.partialSum[j];
+            if (note.attackLayer.active)
+                sum += note.attackLayer.nextSample() * attackGain;
+            c.out[j] = sum * note.velocity * 0.25f;
+        }
+    }
+    if (note.level.isMoving() || note.level.getValue() != 1.0f)
+    {
+        note.level.fill (c.levels, n);
+        for (int j = 0; j < n; ++j)
+            c.out[j] *= c.levels[j];
+    }
+}
+
+// A note whose output or state turned non-finite is cleared at once and adds nothing more:
+// otherwise its filters and phases would stay poisoned. Returns whether it was cleared.
+VOICE_STAGE bool WaveformVoice::clearIfNonFinite (Note& note, const Chunk& c) noexcept
+{
+    double state = note.detunePhase;
+    for (int k = 0; k < numWaves; ++k)
+        state += note.phase[k] + note.waveFilterState[k].z1 + note.waveFilterState[k].z2
+                 + note.partialFilterState[k].z1 + note.partialFilterState[k].z2;
+    for (double p : note.partialPhase)
+        state += p;
+    if (std::isfinite (state) && ! anyNonFinite (c.out, c.n))
+        return false;
+    clearState (note);
+    return true;
+}
+
+// The chunk loop, compiled once for each instruction-set path by the functions below.
+VOICE_STAGE void WaveformVoice::renderChunks (Note& note, float* const* channels, int numChannels,
+                                              int startSample, int numSamples) noexcept
+{
+    Chunk c;
+    for (int done = 0; done < numSamples; done += renderChunk)
     {
         if (note.level.getValue() == 0.0f && ! note.level.isMoving())
             return; // faded out
-        const int n = std::min (chunk, numSamples - done);
-        std::fill (waveSum, waveSum + n, 0.0f);
-        std::fill (partialSum, partialSum + n, 0.0f);
+        c.n = std::min (renderChunk, numSamples - done);
+        std::fill (c.out, c.out + c.n, 0.0f);
+        std::fill (c.partialSum, c.partialSum + c.n, 0.0f);
 
-        // The second saw sounds while its gain is above 0 or gliding.
-        const bool detuneGliding = note.mainGain.isMoving() || note.detunedGain.isMoving();
-        note.mainGain.fill (mainGains, n);
-        note.detunedGain.fill (detunedGains, n);
-        const bool detuned = detuneGliding || note.detunedGain.getValue() > 0.0f;
-
-        // State is copied into locals for each run so that it stays in registers. A
-        // waveform holding its sustain level runs without the envelope's branches.
-        const auto runWave = [&] (auto wave, auto sustaining) __attribute__ ((always_inline))
-        {
-            constexpr int k = decltype (wave)::value;
-            constexpr bool hold = decltype (sustaining)::value;
-            auto env = note.envelopes[k];
-            note.volume[k].fill (volumes, n);
-            double p = note.phase[k], dp = note.detunePhase;
-            const double increment = note.phaseIncrement, detunedIncrement = note.detuneRatio * note.phaseIncrement;
-            const double pulseWidth = (double) note.pulseWidth;
-            float peak = peaks[k];
-            int j = 0;
-            const float level = hold ? env.getNextSample() : 0.0f;
-            [[maybe_unused]] const auto sine = [&] () __attribute__ ((always_inline))
-            {
-                if constexpr (k == 1)
-                {
-                    note.waveRotation.follow (increment);
-                    return SineFrom (p, note.waveRotation.cos, note.waveRotation.sin);
-                }
-                else
-                    return 0;
-            }();
-
-            for (; j < n && (hold || env.isActive()); ++j)
-            {
-                float o = 0.0f;
-                if constexpr (k == 0)
-                {
-                    o = (float) (2.0 * p - 1.0);
-                    if (detuned)
-                        o = o * mainGains[j] + (float) (2.0 * dp - 1.0) * detunedGains[j];
-                    dp += detunedIncrement;
-                    wrapPhase (dp);
-                }
-                else if constexpr (k == 1)
-                    o = (float) sine (j);
-                else if constexpr (k == 2)
-                    o = p < pulseWidth ? 1.0f : -1.0f;
-                else
-                    o = (float) (std::abs (p - 0.5) * 4.0 - 1.0);
-
-                const float x = volumes[j] * o * (hold ? level : env.getNextSample());
-                waveIn[k][j] = x;
-                peak = std::max (peak, std::abs (x)); // the meter sees the level before the filter
-
-                p += increment;
-                wrapPhase (p);
-            }
-
-            note.envelopes[k] = env;
-            note.phase[k] = p;
-            if constexpr (k == 0)
-                note.detunePhase = dp;
-            peaks[k] = peak;
-            return j;
-        };
-
-        // Samples of the chunk each waveform sounds for (its envelope may end in it).
-        const auto runIfActive = [&] (auto wave) __attribute__ ((always_inline))
-        {
-            constexpr int k = decltype (wave)::value;
-            if (note.envelopes[k].isSustaining())
-                return runWave (wave, std::true_type());
-            if (note.envelopes[k].isActive())
-                return runWave (wave, std::false_type());
-            return 0;
-        };
-
-        const int length[numWaves] = { runIfActive (std::integral_constant<int, 0>()),
-                                       runIfActive (std::integral_constant<int, 1>()),
-                                       runIfActive (std::integral_constant<int, 2>()),
-                                       runIfActive (std::integral_constant<int, 3>()) };
-
-        // The waveforms' filters in one pass, so that their recursions overlap; each
-        // sample still sums the waveforms in order. A filter gliding to new settings
-        // takes new coefficients every sample.
-        {
-            FilterState z[numWaves];
-            std::copy (std::begin (note.waveFilterState), std::end (note.waveFilterState), z);
-            bool gliding = false, on[numWaves];
-            for (int k = 0; k < numWaves; ++k)
-            {
-                gliding = gliding || note.waveFilter[k].isGliding();
-                on[k] = ! note.waveFilter[k].isIdentity();
-            }
-
-            if (! gliding)
-            {
-                BiquadCoefficients c[numWaves];
-                for (int k = 0; k < numWaves; ++k)
-                    c[k] = note.waveFilter[k].get();
-                for (int j = 0; j < n; ++j)
-                {
-                    float sum = waveSum[j];
-                    for (int k = 0; k < numWaves; ++k)
-                        if (j < length[k])
-                            sum += on[k] ? (float) runBiquad (c[k], z[k].z1, z[k].z2, (double) waveIn[k][j])
-                                         : waveIn[k][j];
-                    waveSum[j] = sum;
-                }
-            }
-            else
-            {
-                for (int j = 0; j < n; ++j)
-                {
-                    float sum = waveSum[j];
-                    for (int k = 0; k < numWaves; ++k)
-                    {
-                        const auto& c = note.waveFilter[k].next();
-                        if (j < length[k])
-                            sum += on[k] ? (float) runBiquad (c, z[k].z1, z[k].z2, (double) waveIn[k][j])
-                                         : waveIn[k][j];
-                    }
-                    waveSum[j] = sum;
-                }
-                for (int k = 0; k < numWaves; ++k)
-                    if (note.waveFilter[k].isIdentity())
-                        z[k] = {};
-            }
-            std::copy (std::begin (z), std::end (z), note.waveFilterState);
-        }
-
-        // While another wave takes over, each partial sounds as the blend of the two.
-        const bool blending = note.waveBlend.isMoving();
-        if (blending)
-            note.waveBlend.fill (blend, n);
-
-        for (int i = 0; i < numPartials; ++i)
-        {
-            auto& partialLevel = note.partialLevel[i];
-            const bool levelGliding = partialLevel.isMoving();
-            if (levelGliding)
-                partialLevel.fill (levels, n);
-
-            // A partial runs over one stretch of the chunk: after its pre-delay, until its envelope ends.
-            if (! note.partialWaiting[i] && ! note.partialEnvelopes[i].isActive())
-                continue;
-
-            auto env = note.partialEnvelopes[i];
-            const double p = note.partialPhase[i];
-            const double increment = note.partialIncrement[i];
-            int first = -1, end = 0;
-
-            const bool sustaining = ! note.partialWaiting[i] && env.isSustaining();
-            const float sustainLevel = sustaining ? env.getNextSample() : 0.0f;
-            if (sustaining)
-            {
-                // The whole chunk at the sustain level, without the envelope's branches.
-                first = 0;
-                end = n;
-            }
-
-            for (int j = end; j < n; ++j)
-            {
-                if (note.partialWaiting[i])
-                {
-                    if (--note.partialDelay[i] > 0)
-                        continue;
-                    note.partialWaiting[i] = false;
-                    env.noteOn();
-                }
-
-                if (! env.isActive())
-                    break;
-
-                if (first < 0)
-                    first = j;
-                envelopeValues[j] = env.getNextSample();
-                end = j + 1;
-            }
-
-            // The phase advances by its increment over the stretch the partial sounds for.
-            note.partialEnvelopes[i] = env;
-            if (first >= 0)
-                note.partialPhase[i] = fractionOf (p + (end - first) * increment);
-
-            float amplitude = partialLevel.getValue();
-            if (first < 0 || ! (levelGliding || amplitude > 0.0f))
-                continue;
-            if (sustaining && ! levelGliding && ! blending && note.partialWave == 1)
-            {
-                // The common case at its cheapest: a steady sine at a steady level.
-                note.partialRotation[i].follow (increment);
-                addSinePartial (SineFrom (p, note.partialRotation[i].cos, note.partialRotation[i].sin), sustainLevel,
-                                amplitude, partialSum, n);
-                continue;
-            }
-            if (sustaining)
-                std::fill (envelopeValues, envelopeValues + n, sustainLevel);
-            if (levelGliding)
-            {
-                for (int j = first; j < end; ++j)
-                    envelopeValues[j] *= levels[j];
-                amplitude = 1.0f;
-            }
-            const auto addWave = [&] (int wave, const float* envelope) __attribute__ ((always_inline))
-            {
-                if (wave == 1)
-                {
-                    note.partialRotation[i].follow (increment);
-                    addSinePartial (SineFrom (p, note.partialRotation[i].cos, note.partialRotation[i].sin),
-                                    envelope + first, amplitude, partialSum + first, end - first);
-                    return;
-                }
-                fillPhases (p, increment, phases + first, end - first);
-                addPartialWave (wave, phases + first, envelope + first, amplitude, partialSum + first, end - first);
-            };
-            if (blending)
-            {
-                for (int j = first; j < end; ++j)
-                    weighted[j] = envelopeValues[j] * (1.0f - blend[j]);
-                addWave (note.fadingWave, weighted);
-                for (int j = first; j < end; ++j)
-                    envelopeValues[j] *= blend[j];
-            }
-            addWave (note.partialWave, envelopeValues);
-        }
-
-        // The partial sum through the filters 0, 2 and 3 in series, in one pass: each
-        // filter's recursion is a chain of dependent operations, and one loop lets the
-        // three chains overlap. Filters gliding to new settings take new coefficients
-        // every sample.
-        {
-            bool gliding = false;
-            int series[3], count = 0;
-            for (int f = 0; f < 3; ++f)
-            {
-                gliding = gliding || note.partialFilter[f].isGliding();
-                if (! note.partialFilter[f].isIdentity())
-                    series[count++] = f;
-            }
-
-            FilterState state[3];
-            BiquadCoefficients c[3];
-            for (int f = 0; f < 3; ++f)
-                state[f] = note.partialFilterState[partialFilterWaves[f]];
-
-            if (! gliding)
-            {
-                FilterState z[3];
-                for (int s = 0; s < count; ++s)
-                {
-                    c[s] = note.partialFilter[series[s]].get();
-                    z[s] = state[series[s]];
-                }
-
-                const auto filterSeries = [&] (auto numFilters) __attribute__ ((always_inline))
-                {
-                    for (int j = 0; j < n; ++j)
-                    {
-                        float v = partialSum[j];
-                        for (int s = 0; s < numFilters; ++s)
-                            v = (float) runBiquad (c[s], z[s].z1, z[s].z2, (double) v);
-                        partialSum[j] = v;
-                    }
-                };
-
-                switch (count)
-                {
-                    case 1:  filterSeries (std::integral_constant<int, 1>()); break;
-                    case 2:  filterSeries (std::integral_constant<int, 2>()); break;
-                    case 3:  filterSeries (std::integral_constant<int, 3>()); break;
-                    default: break;
-                }
-                for (int s = 0; s < count; ++s)
-                    state[series[s]] = z[s];
-            }
-            else
-            {
-                for (int j = 0; j < n; ++j)
-                {
-                    float v = partialSum[j];
-                    for (int f = 0; f < 3; ++f)
-                    {
-                        const bool active = ! note.partialFilter[f].isIdentity();
-                        const auto& coefficients = note.partialFilter[f].next();
-                        if (active)
-                            v = (float) runBiquad (coefficients, state[f].z1, state[f].z2, (double) v);
-                    }
-                    partialSum[j] = v;
-                }
-                for (int f = 0; f < 3; ++f)
-                    if (note.partialFilter[f].isIdentity())
-                        state[f] = {};
-            }
-
-            for (int f = 0; f < 3; ++f)
-                note.partialFilterState[partialFilterWaves[f]] = state[f];
-        }
-
-        // The attack layer, the velocity and the 0.25 headroom; a note leaving the voice
-        // fades out.
-        if (note.attackLayer.active && note.attackGain.isMoving())
-        {
-            note.attackGain.fill (volumes, n);
-            for (int j = 0; j < n; ++j)
-            {
-                float sum = waveSum[j] + partialSum[j];
-                if (note.attackLayer.active)
-                    sum += note.attackLayer.nextSample() * volumes[j];
-                waveSum[j] = sum * note.velocity * 0.25f;
-            }
-        }
-        else
-        {
-            const float attackGain = note.attackGain.next(); // steady, or gliding while the layer is idle
-            for (int j = 0; j < n; ++j)
-            {
-                float sum = waveSum[j] + partialSum[j];
-                if (note.attackLayer.active)
-                    sum += note.attackLayer.nextSample() * attackGain;
-                waveSum[j] = sum * note.velocity * 0.25f;
-            }
-        }
-        if (note.level.isMoving() || note.level.getValue() != 1.0f)
-        {
-            note.level.fill (levels, n);
-            for (int j = 0; j < n; ++j)
-                waveSum[j] *= levels[j];
-        }
-
-        // A note whose output or state turned non-finite is cleared at once and adds
-        // nothing more: otherwise its filters and phases would stay poisoned.
-        double state = note.detunePhase;
-        for (int k = 0; k < numWaves; ++k)
-            state += note.phase[k] + note.waveFilterState[k].z1 + note.waveFilterState[k].z2
-                     + note.partialFilterState[k].z1 + note.partialFilterState[k].z2;
-        for (double p : note.partialPhase)
-            state += p;
-        if (! std::isfinite (state) || anyNonFinite (waveSum, n))
-        {
-            clearState (note);
+        runWaves (note, c);
+        filterWaves (note, c);
+        runPartials (note, c);
+        filterPartials (note, c);
+        mixOutput (note, c);
+        if (clearIfNonFinite (note, c))
             return;
-        }
 
         for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::add (channels[ch] + startSample + done, waveSum, n);
+            juce::FloatVectorOperations::add (channels[ch] + startSample + done, c.out, c.n);
     }
 }
 

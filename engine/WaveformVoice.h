@@ -5,6 +5,7 @@
 #include "engine/LinearEnvelope.h"
 #include "engine/SmoothRamp.h"
 #include "engine/SynthParams.h"
+#include "engine/Waveforms.h"
 
 #include "cdl/SimdPath.h"
 
@@ -19,18 +20,19 @@ class IntervalTracker;
 // at fixed ratios with pre-delays and envelopes; and the attack transient.
 // Parameters are read live from the engine's blocks once per block; levels, filters
 // and the partials' wave glide to each new setting. A note the synthesiser takes
-// from the voice for another (stolen) fades out over 4 ms beside the new one.
+// from the voice for another (stolen) fades out over 4 ms beside the new one; up
+// to three such tails fade at once.
 class WaveformVoice : public juce::SynthesiserVoice
 {
 public:
-    static constexpr int numWaves = 4;
+    static constexpr int numWaves = Waveforms::count;
     static constexpr int numPartials = 10;
     static constexpr double partialRatios[numPartials] = { 0.25, 0.5, 2.0, 3.0, 4.0,
                                                            5.0,  6.0, 7.0, 8.0, 9.0 };
     /** How long a note given up for another takes to fade out, in seconds. */
     static constexpr double leaveSeconds = 0.004;
-    /** The waveforms whose filters the partial sum passes through in series when filtered. */
-    static constexpr int partialFilterWaves[3] = { 0, 2, 3 };
+    /** How many notes given up for others fade out at once beside the one playing. */
+    static constexpr int maxTails = 3;
     /** The voices render in chunks of this many samples. */
     static constexpr int renderChunk = 64;
 
@@ -71,7 +73,7 @@ private:
         float attackGain = 0.0f;
         bool attackMuted = false;
         BiquadCoefficients waveFilter[numWaves];    // the identity where a filter is off
-        BiquadCoefficients partialFilter[3];        // filters 0, 2 and 3 on the partial sum
+        BiquadCoefficients partialFilter[Waveforms::numFiltered]; // on the partial sum, in series
         bool partialsMuted = false;
         int partialWave = 0;
         float partialVolume[numPartials] {};        // vol squared
@@ -88,8 +90,8 @@ private:
         void follow (double newIncrement) noexcept;
     };
 
-    // One note's state. The voice holds two, so that a note it gives up for another can
-    // fade out while the next one starts; everything a control sets glides per note.
+    // One note's state. The voice holds one more than its tails, so that notes it gives up
+    // for others fade out while the next one starts; everything a control sets glides per note.
     struct Note
     {
         int number = 0;
@@ -111,7 +113,7 @@ private:
         Rotation waveRotation, partialRotation[numPartials]; // the sine's and the sine partials'
 
         SmoothRamp volume[numWaves], mainGain, detunedGain, attackGain, partialLevel[numPartials];
-        BiquadGlide waveFilter[numWaves], partialFilter[3];
+        BiquadGlide waveFilter[numWaves], partialFilter[Waveforms::numFiltered];
         bool partialsMuted = false, attackMuted = false;
         int partialWave = 0, fadingWave = 0; // the partials' wave, and the one it takes over from
         SmoothRamp waveBlend;                // 1 once the new wave has taken over
@@ -128,10 +130,32 @@ private:
     void followSettings (Note& n, const Settings& s, bool atOnce) noexcept;
     bool sounds (const Note& n) const noexcept;
     void silence (Note& n) noexcept;
+    void removeTail (int index) noexcept;
     void clearState (Note& n) noexcept;
     void renderNote (Note& n, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void chooseSimdPath() noexcept;
+
+    struct Chunk; // a chunk of samples on its way through the stages
+    struct Stretch
+    {
+        int first, end; // where in the chunk a partial sounds
+        bool sustaining;
+        float sustainLevel;
+    };
+
     void renderChunks (Note&, float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    template <int wave, bool sustaining>
+    int runWave (Note&, Chunk&, bool detuned) noexcept;
+    template <int wave>
+    int runWaveIfActive (Note&, Chunk&, bool detuned) noexcept;
+    void runWaves (Note&, Chunk&) noexcept;
+    void filterWaves (Note&, Chunk&) noexcept;
+    Stretch runPartialEnvelope (Note&, Chunk&, int slot) noexcept;
+    void addPartial (Note&, Chunk&, int slot, bool blending) noexcept;
+    void runPartials (Note&, Chunk&) noexcept;
+    void filterPartials (Note&, Chunk&) noexcept;
+    void mixOutput (Note&, Chunk&) noexcept;
+    bool clearIfNonFinite (Note&, const Chunk&) noexcept;
     void renderChunksPlain (Note&, float* const*, int, int, int) noexcept;
     void renderChunksAvx2 (Note&, float* const*, int, int, int) noexcept;
     void renderChunksAvx512 (Note&, float* const*, int, int, int) noexcept;
@@ -142,10 +166,10 @@ private:
     AttackParams* attackParams;
     const std::function<double (int)>* tuning;
     IntervalTracker* tracker;
-    Note notes[2];
+    Note notes[1 + maxTails];
     Note* playing = &notes[0]; // the note the synthesiser knows
-    Note* leaving = &notes[1]; // the note given up for it, while it fades out
-    bool isLeaving = false;
+    Note* tails[maxTails];     // the first numTails fade out; the others are free
+    int numTails = 0;
     int glideSamples = 1, switchSamples = 1, leaveSamples = 1;
     float peaks[numWaves] {};
     cdl::SimdPath simdPath = cdl::SimdPath::plain;

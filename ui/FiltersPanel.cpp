@@ -7,18 +7,17 @@
 
 namespace
 {
+// Each row's graph colour and starting cutoff; its name and colour are its waveform's.
 struct RowStyle
 {
-    const char* name;
-    juce::Colour colour;
     juce::Colour graphColour;
     float cutoff;
 };
 
 const RowStyle rowStyles[FiltersPanel::numRows] {
-    { "Saw",  juce::Colour (0xffcb4a46), juce::Colour (0xff9e3b3b), 1600.0f },
-    { "Rect", juce::Colour (0xff3f94b3), juce::Colour (0xff3a7f9c), 1300.0f },
-    { "Tri",  juce::Colour (0xffc6be42), juce::Colour (0xff9a9a2e), 600.0f },
+    { juce::Colour (0xff9e3b3b), 1600.0f },
+    { juce::Colour (0xff3a7f9c), 1300.0f },
+    { juce::Colour (0xff9a9a2e), 600.0f },
 };
 
 int rowTop (int row) { return 34 + 68 * row; }
@@ -33,9 +32,9 @@ FiltersPanel::FiltersPanel (WaveformEngine* engineToUse)
         auto& p = engine->filters[rowSlots[i]];
         const auto& style = rowStyles[i];
 
-        row.name = style.name;
+        row.name = Waveforms::names[rowSlots[i]];
         row.idPrefix = "filters." + row.name.toLowerCase();
-        row.colour = style.colour;
+        row.colour = juce::Colour (Waveforms::colours[rowSlots[i]]);
         p.cutoff.exchange (style.cutoff);
 
         row.power = std::make_unique<PowerButton> (row.colour, juce::String(), 12.0f);

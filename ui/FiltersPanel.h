@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/Waveforms.h"
 #include "ui/FilterGraph.h"
 #include "ui/FilterTypeMenu.h"
 #include "ui/Knob.h"
@@ -44,9 +45,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    static constexpr int numRows = 3;
-    /** Engine filter slot shown by each row: Saw, Rect, Tri. */
-    static constexpr int rowSlots[numRows] { 0, 2, 3 };
+    static constexpr int numRows = Waveforms::numFiltered;
+    /** Engine filter slot shown by each row: the waveforms with a filter. */
+    static constexpr const int (&rowSlots)[numRows] = Waveforms::filtered;
 
     WaveformEngine* engine;
     KnobLookAndFeel knobLook;

@@ -45,12 +45,9 @@ constexpr int editorBlockSize = 512;
 
 std::unique_ptr<CurveFlap> makeVolumeFlap (ExpressionParams& expression)
 {
-    const char* const labels[] = { "Saw", "Sin", "Rect", "Tri" };
-    const juce::uint32 colours[] = { 0xffcb4a46, 0xff52ac3b, 0xff3f94b3, 0xffc6be42 };
-
     std::vector<CurveEntry> entries;
-    for (int k = 0; k < 4; ++k)
-        entries.push_back ({ &expression.volumeCurves[k], labels[k], juce::Colour (colours[k]) });
+    for (int k = 0; k < Waveforms::count; ++k)
+        entries.push_back ({ &expression.volumeCurves[k], Waveforms::names[k], juce::Colour (Waveforms::colours[k]) });
 
     return std::make_unique<CurveFlap> ("VOLUME CURVE", entries);
 }

@@ -72,11 +72,12 @@ PartialsPanel::PartialsPanel (WaveformEngine* engineToEdit)
     addAndMakeVisible (modeBox);
 
     for (int id = 1; id <= numWaves; ++id)
-        waveBox.addItem (PartialsParams::Spec::waveNames[waveForId[id - 1]], id);
+        waveBox.addItem (Waveforms::names[waveForId[id - 1]], id);
     selectWave();
 
-    copyBox.addItemList ({ "Saw", "Sin", "Rect", "Tri" }, 1);
-    copyBox.setTextWhenNothingSelected ("Saw");
+    for (int k = 0; k < Waveforms::count; ++k)
+        copyBox.addItem (Waveforms::names[k], k + 1);
+    copyBox.setTextWhenNothingSelected (Waveforms::names[0]);
     styleCombo (copyBox, comboLook);
     copyBox.onChange = [this] { copyEnvelopeFromWaveform(); };
     addAndMakeVisible (copyBox);
@@ -323,7 +324,7 @@ void PartialsPanel::selectWave()
 void PartialsPanel::copyEnvelopeFromWaveform()
 {
     const int id = copyBox.getSelectedId();
-    if (id < 1 || id > 4)
+    if (id < 1 || id > Waveforms::count)
         return;
 
     // copyBox lists Saw, Sin, Rect, Tri: the engine's waveform order. The

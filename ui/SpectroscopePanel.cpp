@@ -245,8 +245,7 @@ bool SpectroscopePanel::computeScope()
         return flatten();
     }
 
-    const auto baseHz = engine->baseTuning (baseNote)
-                        * std::pow (2.0, tracker.noteCents[baseNote].load() / 1200.0);
+    const auto baseHz = engine->getNoteFrequency (baseNote);
     auto pureHz = 0.0;
     auto amplitude = 1.0;
 

@@ -12,7 +12,6 @@
 
 namespace
 {
-const char* const rowNames[WaveformsPanel::numRows] { "Saw", "Sin", "Rect", "Tri" };
 const juce::Colour transparent { 0x00000000 };
 
 std::array<juce::Slider*, 4> envelopeKnobs (WaveformRow& row)
@@ -24,8 +23,7 @@ constexpr int envelopeKnobCentres[] { 158, 193, 227, 262 };
 } // namespace
 
 WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
-    : rowColours { juce::Colour (0xffcb4a46), juce::Colour (0xff52ac3b), juce::Colour (0xff3f94b3), juce::Colour (0xffc6be42) },
-      volFillColours { juce::Colour (0xff1ee0e8), juce::Colour (0xff8cff3c), juce::Colour (0xff4fd8ff), juce::Colour (0xfff5e83a) },
+    : volFillColours { juce::Colour (0xff1ee0e8), juce::Colour (0xff8cff3c), juce::Colour (0xff4fd8ff), juce::Colour (0xfff5e83a) },
       volTrackColours { juce::Colour (0xffcb4a46), juce::Colour (0xff1f5a2a), juce::Colour (0xff1c3f78), juce::Colour (0xff6e4a12) },
       meterBackColours { juce::Colour (0xff331211), juce::Colour (0xff142b0f), juce::Colour (0xff10252d), juce::Colour (0xff312f10) },
       knobFill (0xff12e0a8),
@@ -38,8 +36,9 @@ WaveformsPanel::WaveformsPanel (WaveformEngine* engineToUse)
         auto& row = rows[i];
         auto& p = engine->waveforms[i];
 
-        row.name = rowNames[i];
+        row.name = Waveforms::names[i];
         row.id = "waveforms." + row.name.toLowerCase();
+        rowColours[i] = juce::Colour (Waveforms::colours[i]);
         row.colour = rowColours[i];
 
         row.power = std::make_unique<PowerButton> (row.colour, juce::String(), 12.0f);
