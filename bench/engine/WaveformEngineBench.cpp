@@ -20,8 +20,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double blockSeconds = blockSize / rate; // 10.67 ms real-time budget
-constexpr int filteredWaves[] = { 0, 2, 3 };
-constexpr int filterTypes[] = { 0, 2, 4 };
+constexpr int filterTypes[Waveforms::numFiltered] = { 0, 2, 4 };
 
 enum class Load { full, noFilters, noPartials };
 
@@ -31,9 +30,9 @@ void configure (WaveformEngine& engine, Load load)
         w.on = true;
     engine.waveforms[0].detune = 0.3f;
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < Waveforms::numFiltered; ++i)
     {
-        auto& f = engine.filters[filteredWaves[i]];
+        auto& f = engine.filters[Waveforms::filtered[i]];
         f.on = load != Load::noFilters;
         f.type = filterTypes[i];
         f.gain = 3.0f;
