@@ -327,7 +327,7 @@ void PartialsPanel::copyEnvelopeFromWaveform()
     if (id < 1 || id > Waveforms::count)
         return;
 
-    // copyBox lists Saw, Sin, Rect, Tri: the engine's waveform order. The
+    // copyBox lists the waveforms in the engine's order. The
     // pre-delay is the partials' own and is not copied.
     const auto& source = engine->waveforms[id - 1];
     auto& common = engine->partials.common;
