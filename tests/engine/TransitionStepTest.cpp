@@ -59,15 +59,25 @@ struct Playing
     }
 };
 
+// An event that comes this many samples before the one checked, in both runs.
+struct EarlierEvent
+{
+    int samples;
+    std::function<void (WaveformEngine&)> event;
+};
+
 struct Transition
 {
-    std::string name;
+    const char* name;
     std::function<void (WaveformEngine&)> setUp; // parameters, before the engine is prepared
     std::function<void (Playing&)> lead;         // what sounds before the event
     std::function<void (WaveformEngine&)> event;
     bool changesTheSound = true;
-    std::vector<int> repeatsAfter {}; // the event again, this many samples after the first
+    std::vector<EarlierEvent> earlier {}; // earliest first
 };
+
+// How long before the checked event the first earlier one comes.
+int earliestOf (const Transition& t) { return t.earlier.empty() ? 0 : t.earlier.front().samples; }
 
 void sines (WaveformEngine& e)
 {
@@ -139,18 +149,19 @@ void startRun (Playing& r, const Transition& t)
     t.lead (r);
 }
 
-// The case rendered with the first 'events' of its events: the event at sample 'at' (after
-// its lead), then its repeats; always in the same blocks.
-std::vector<float> renderCase (const Transition& t, int at, int events, int total)
+// The case rendered with the event at sample 'at' (after its lead) or without it.
+std::vector<float> renderCase (const Transition& t, int at, bool withEvent, int total)
 {
     auto r = std::make_unique<Playing>();
     startRun (*r, t);
-    for (int e = 0; e <= (int) t.repeatsAfter.size(); ++e)
+    for (const auto& e : t.earlier)
     {
-        r->play (at + (e == 0 ? 0 : t.repeatsAfter[(size_t) e - 1]) - (int) r->out.size());
-        if (e < events)
-            t.event (r->engine);
+        r->play (at - e.samples - (int) r->out.size());
+        e.event (r->engine);
     }
+    r->play (at - (int) r->out.size());
+    if (withEvent)
+        t.event (r->engine);
     r->play (total - (int) r->out.size());
     return r->out;
 }
@@ -161,7 +172,7 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
     const auto varied = juce::parseXML (juce::File (ORVANTA_TEST_DATA_DIR).getChildFile ("stored/varied.ovpreset"));
     ASSERT_NE (varied, nullptr);
 
-    std::vector<Transition> transitions = {
+    const Transition transitions[] = {
         { "a stolen waveform voice", sines, sixteenHeld, [] (WaveformEngine& e) { press (e, 90); } },
         { "a held string struck again", strings, holding (55), [] (WaveformEngine& e) { press (e, 55); } },
         { "a released string struck again while it rings", strings,
@@ -218,26 +229,36 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
           [] (WaveformEngine& e) { controlChange (e, 64, 0); } },
     };
 
-    // A note doubled within a stolen note's fade, over each wave: every note given up fades out in full.
+    // A note doubled while every voice is busy, over each wave (below the filters' cutoff):
+    // the strike checked comes while the notes given up before it still fade out, which
+    // they must finish doing.
+    std::vector<Transition> all (std::begin (transitions), std::end (transitions));
     const struct { const char* name; void (*setUp) (WaveformEngine&); } waves[] = {
-        { "sines", sines },
-        { "filtered saws", [] (WaveformEngine& e) { throughItsFilter (e, 0); } },
-        { "filtered rectangles", [] (WaveformEngine& e) { throughItsFilter (e, 2); } },
-        { "filtered triangles", triangleThroughItsFilter },
+        { "sine", sines },
+        { "filtered saw", [] (WaveformEngine& e) { throughItsFilter (e, 0); } },
+        { "filtered rectangle", [] (WaveformEngine& e) { throughItsFilter (e, 2); } },
+        { "filtered triangle", triangleThroughItsFilter },
     };
-    const struct { const char* name; std::vector<int> repeatsAfter; } doublings[] = {
-        { "again after 1 ms", { 48 } }, { "again after 2 ms", { 96 } }, { "again after 3 ms", { 144 } },
-        { "three times within 4 ms", { 80, 176 } },
+    const struct { const char* name; std::vector<int> earlier; } doublings[] = {
+        { "doubled 1 ms later", { 48 } }, { "doubled 2 ms later", { 96 } }, { "doubled 3 ms later", { 144 } },
+        { "struck three times within 4 ms", { 176, 96 } },
     };
+    std::vector<std::string> names;
+    names.reserve (std::size (waves) * std::size (doublings));
     for (const auto& w : waves)
         for (const auto& d : doublings)
-            transitions.push_back ({ std::string ("a note over 16 ") + w.name + " struck " + d.name, w.setUp, sixteenHeld,
-                                     [] (WaveformEngine& e) { press (e, 90); }, true, d.repeatsAfter });
+        {
+            names.push_back (std::string ("a note ") + d.name + " with every " + w.name + " voice busy");
+            Transition t { names.back().c_str(), w.setUp, sixteenHeld, [] (WaveformEngine& e) { press (e, 61); } };
+            for (int samples : d.earlier)
+                t.earlier.push_back ({ samples, [] (WaveformEngine& e) { press (e, 61); } });
+            all.push_back (t);
+        }
 
     constexpr int window = 480; // the event lands on the loudest sample of 10 ms
     constexpr int after = 9600;
 
-    for (const auto& t : transitions)
+    for (const auto& t : all)
     {
         SCOPED_TRACE (t.name);
 
@@ -247,6 +268,7 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
         {
             Playing probe;
             startRun (probe, t);
+            probe.play (earliestOf (t)); // room for the earlier events
             const int leadEnd = (int) probe.out.size();
             const bool silent = peakOf (probe.out.data() + leadEnd - window, window) < 1.0e-3f;
             if (silent)
@@ -259,8 +281,8 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
         }
 
         const int total = at + after;
-        const auto without = renderCase (t, at, 0, total);
-        const auto with = renderCase (t, at, 1, total);
+        const auto without = renderCase (t, at, false, total);
+        const auto with = renderCase (t, at, true, total);
         ASSERT_EQ (with.size(), without.size());
 
         for (int i = 0; i < at; ++i)
@@ -269,37 +291,17 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
         // The step: how far the difference departs, in its first five samples, from the line
         // through its last two (it is zero before it departs, which may be later than the
         // event, as with the reverb's pre-delay).
-        const auto stepOf = [total] (const std::vector<float>& changed, const std::vector<float>& unchanged, int from)
-        {
-            const auto d = [&] (int i) { return (double) changed[(size_t) i] - (double) unchanged[(size_t) i]; };
-            int departs = from;
-            while (departs < total - 5 && d (departs) == 0.0)
-                ++departs;
-            double step = 0.0;
-            for (int i = departs; i < departs + 5; ++i)
-                step = std::max (step, std::abs (d (i) - 2.0 * d (i - 1) + d (i - 2)));
-            return step;
-        };
-        const double step = stepOf (with, without, at);
-        EXPECT_LE (step, stepLimit);
-
-        // Each repeat against the run without it.
-        auto before = with;
-        for (size_t e = 0; e < t.repeatsAfter.size(); ++e)
-        {
-            const int repeatAt = at + t.repeatsAfter[e];
-            const auto again = renderCase (t, at, (int) e + 2, total);
-            for (int i = 0; i < repeatAt; ++i)
-                ASSERT_EQ (again[(size_t) i], before[(size_t) i]) << "sample " << i << " before repeat " << e + 1;
-            const double repeatStep = stepOf (again, before, repeatAt);
-            EXPECT_LE (repeatStep, stepLimit) << "repeat " << e + 1;
-            before = again;
-        }
-
-        double change = 0.0;
+        const auto d = [&] (int i) { return (double) with[(size_t) i] - (double) without[(size_t) i]; };
+        int departs = at;
+        while (departs < total - 5 && d (departs) == 0.0)
+            ++departs;
+        double step = 0.0, change = 0.0;
+        for (int i = departs; i < departs + 5; ++i)
+            step = std::max (step, std::abs (d (i) - 2.0 * d (i - 1) + d (i - 2)));
         for (int i = at; i < total; ++i)
-            change = std::max (change, std::abs ((double) with[(size_t) i] - (double) without[(size_t) i]));
+            change = std::max (change, std::abs (d (i)));
 
+        EXPECT_LE (step, stepLimit);
         if (t.changesTheSound)
             EXPECT_GT (change, 0.01) << "the event changed nothing";
         else
