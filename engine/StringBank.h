@@ -38,6 +38,12 @@ public:
     // instrument and build. An instrument without a single playable note fails too.
     bool loadInstrument (const juce::File& file, juce::String& error);
 
+    // Message thread, at start. Makes the path the chosen instrument's without loading
+    // it, before the settings' file is tried: one that is broken or not there at this
+    // start stays the choice (saved again, watched by the hot reload) while the
+    // instrument before it plays; only another file that loads replaces it.
+    void keepInstrumentPath (const juce::String& path);
+
     // Posts a build only when the rate or the reference changes (or on the first call).
     void setFormat (double newSampleRate, double newReferenceHz);
 
@@ -52,7 +58,7 @@ public:
 
     juce::CriticalSection lock;
     cdl::Instrument instrument;   // under lock
-    juce::String instrumentPath;  // under lock
+    juce::String instrumentPath;  // under lock; the chosen file: last loaded, or kept
     double sampleRate = 0.0;      // under lock
     double referenceHz = 440.0;   // under lock
     bool configured = false;      // under lock
