@@ -38,10 +38,10 @@ public:
     // instrument and build. An instrument without a single playable note fails too.
     bool loadInstrument (const juce::File& file, juce::String& error);
 
-    // Message thread, at start. Makes the path the chosen instrument's without loading
-    // it, before the settings' file is tried: one that is broken or not there at this
-    // start stays the choice (saved again, watched by the hot reload) while the
-    // instrument before it plays; only another file that loads replaces it.
+    // Message thread, at start, before the settings' file is loaded: names the path as
+    // the chosen instrument without loading it. A file that is broken or missing at
+    // this start so stays the choice (saved again at quit, watched by the hot reload)
+    // while the built-in instrument plays; only another file that loads replaces it.
     void keepInstrumentPath (const juce::String& path);
 
     // Posts a build only when the rate or the reference changes (or on the first call).

@@ -13,8 +13,9 @@
 // folder, a file whose owner may not write it) is left exactly as it is and the write
 // fails. A target that is a symbolic link is written through: the file it points to
 // gets the new text and the link stays; a link into a folder that does not exist is
-// refused, and no folder is made for it. The temporary files are hidden and carry their own suffix
-// (".<name>.<process id>-<hex>.ovtemp"), so no listing of the folder picks them up.
+// refused, and no folder is made for it. The temporary files are hidden and carry
+// their own suffix (".<name>.<process id>-<hex>.ovtemp"), so no listing of the folder
+// picks them up.
 
 /** Where a save of the file lands: the file itself or, for a symbolic link, the file
     the chain of links finally names (a relative link counts from its own folder). A link
@@ -28,8 +29,8 @@ juce::File resolveLinks (const juce::File& file);
     ahead. */
 juce::String whyNotReplaceable (const juce::File& target);
 
-/** Creates the target's folder, writes the text as UTF-8 without a byte-order mark
-    and swaps it in; false (old file untouched) when anything fails. */
+/** Creates the target's missing folder (as above), writes the text as UTF-8 without
+    a byte-order mark and swaps it in; false (old file untouched) when anything fails. */
 bool writeWholeFile (const juce::File& target, const juce::String& text);
 
 /** The same over a regular file that is there but cannot be read: that file is first
