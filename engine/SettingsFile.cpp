@@ -112,7 +112,13 @@ void SettingsFile::applyCurvesAndInstrument (WaveformEngine& engine) const
     if (expression != nullptr)
         engine.expression.readXml (*expression);
 
-    if (stringInstrument.isNotEmpty() && juce::File::isAbsolutePath (stringInstrument))
+    if (stringInstrument.isEmpty())
+        return;
+
+    // The choice outlives a start at which its file is broken or not there yet.
+    engine.stringBank.keepInstrumentPath (stringInstrument);
+
+    if (juce::File::isAbsolutePath (stringInstrument))
     {
         const juce::File instrumentFile (stringInstrument);
 

@@ -35,8 +35,8 @@ public:
         a numbered one beside it when that is taken. */
     bool write (const juce::File& file) const;
 
-    /** Stores the curves, loads the instrument when its file exists (errors are
-        dropped) and stores the pedal options. */
+    /** Stores the curves and loads the instrument when its file exists (errors are
+        dropped). The path stays the chosen instrument's even when it does not load. */
     void applyCurvesAndInstrument (WaveformEngine& engine) const;
     void applyPedalOptions (WaveformEngine& engine) const;
 

@@ -133,6 +133,14 @@ bool StringBank::loadInstrument (const juce::File& file, juce::String& error)
     return true;
 }
 
+void StringBank::keepInstrumentPath (const juce::String& path)
+{
+    // Not seen yet: a file that appears later counts as changed.
+    fileTime = juce::Time();
+    const juce::ScopedLock sl (lock);
+    instrumentPath = path;
+}
+
 void StringBank::setFormat (double newSampleRate, double newReferenceHz)
 {
     bool changed = false;

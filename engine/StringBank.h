@@ -38,6 +38,12 @@ public:
     // instrument and build. An instrument without a single playable note fails too.
     bool loadInstrument (const juce::File& file, juce::String& error);
 
+    // Message thread, at start, before the settings' file is loaded: names the path as
+    // the chosen instrument without loading it. A file that is broken or missing at
+    // this start so stays the choice (saved again at quit, watched by the hot reload)
+    // while the built-in instrument plays; only another file that loads replaces it.
+    void keepInstrumentPath (const juce::String& path);
+
     // Posts a build only when the rate or the reference changes (or on the first call).
     void setFormat (double newSampleRate, double newReferenceHz);
 
@@ -52,7 +58,7 @@ public:
 
     juce::CriticalSection lock;
     cdl::Instrument instrument;   // under lock
-    juce::String instrumentPath;  // under lock
+    juce::String instrumentPath;  // under lock; the chosen file: last loaded, or kept
     double sampleRate = 0.0;      // under lock
     double referenceHz = 440.0;   // under lock
     bool configured = false;      // under lock

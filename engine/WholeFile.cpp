@@ -103,13 +103,20 @@ bool isRunning (int pid)
 // there. mode is set to the permission bits of a regular file it will replace.
 juce::String refusal (const juce::File& given, const juce::File& resolved, std::optional<mode_t>& mode)
 {
+    const bool throughLink = resolved != given;
+
     struct stat info;
     if (lstat (resolved.getFullPathName().toRawUTF8(), &info) != 0)
-        return {}; // nothing there: the file is made (or the write finds out why not)
+    {
+        // A link's folder is never made: it may be a drive that is not mounted yet.
+        if (throughLink && ! resolved.getParentDirectory().isDirectory())
+            return given.getFileName() + " leads to " + resolved.getFullPathName() + ", whose folder does not exist";
 
-    const auto subject = resolved == given
-                             ? given.getFileName()
-                             : given.getFileName() + " leads to " + resolved.getFullPathName() + ", which";
+        return {}; // nothing there: the file is made (or the write finds out why not)
+    }
+
+    const auto subject = throughLink ? given.getFileName() + " leads to " + resolved.getFullPathName() + ", which"
+                                     : given.getFileName();
 
     if (S_ISDIR (info.st_mode))
         return subject + " is a folder";
@@ -123,6 +130,19 @@ juce::String refusal (const juce::File& given, const juce::File& resolved, std::
     return {};
 }
 
+// Makes the missing folder of a file the program names itself (its own folders in
+// ~/.config on a first start), but never inside a home folder that is not there (a
+// drive not mounted). A link's folder is never made: the writer refuses a link whose
+// folder is missing.
+void makeFolderOf (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    if (! folder.isDirectory() && (home.isDirectory() || ! folder.isAChildOf (home)))
+        folder.createDirectory();
+}
+
 // The text goes to a temporary file beside the target (with the given permission bits,
 // else those of a new file), which reaches the disk before it is renamed over the
 // target; then the rename reaches the disk.
@@ -131,7 +151,7 @@ bool writeResolved (const juce::File& target, const juce::String& text, std::opt
     if (target == juce::File())
         return false;
 
-    target.getParentDirectory().createDirectory();
+    makeFolderOf (target);
 
     juce::File temp;
     const int fd = createTemporaryFile (target, temp);

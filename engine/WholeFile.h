@@ -8,12 +8,14 @@
 // temporary file beside the target, which reaches the disk and then replaces the target
 // (the rename reaches the disk too); a failed write leaves the old file as it was. Only a
 // regular file its owner may write is ever replaced, and the new file keeps its
-// permission bits; where nothing is, a file is made. Anything else (a device, FIFO,
-// socket or folder, a file whose owner may not write it) is left exactly as it is and
-// the write fails. A target that is a symbolic link is written through: the file it
-// points to gets the new text and the link stays. The temporary files are hidden and
-// carry their own suffix (".<name>.<process id>-<hex>.ovtemp"), so no listing of the
-// folder picks them up.
+// permission bits; where nothing is, a file is made, with its missing folder (never
+// in a home folder that is not there). Anything else (a device, FIFO, socket or
+// folder, a file whose owner may not write it) is left exactly as it is and the write
+// fails. A target that is a symbolic link is written through: the file it points to
+// gets the new text and the link stays; a link into a folder that does not exist is
+// refused, and no folder is made for it. The temporary files are hidden and carry
+// their own suffix (".<name>.<process id>-<hex>.ovtemp"), so no listing of the folder
+// picks them up.
 
 /** Where a save of the file lands: the file itself or, for a symbolic link, the file
     the chain of links finally names (a relative link counts from its own folder). A link
@@ -22,12 +24,13 @@
 juce::File resolveLinks (const juce::File& file);
 
 /** Why a write of the file would be refused (for example "layout.json is read-only",
-    "settings.xml leads to /dev/zero, which is not a regular file"); empty when it would
-    go ahead. */
+    "settings.xml leads to /dev/zero, which is not a regular file", "settings.xml leads
+    to /media/usb/settings.xml, whose folder does not exist"); empty when it would go
+    ahead. */
 juce::String whyNotReplaceable (const juce::File& target);
 
-/** Creates the target's folder, writes the text as UTF-8 without a byte-order mark
-    and swaps it in; false (old file untouched) when anything fails. */
+/** Creates the target's missing folder (as above), writes the text as UTF-8 without
+    a byte-order mark and swaps it in; false (old file untouched) when anything fails. */
 bool writeWholeFile (const juce::File& target, const juce::String& text);
 
 /** The same over a regular file that is there but cannot be read: that file is first

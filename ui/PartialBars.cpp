@@ -170,30 +170,38 @@ void PartialBars::paint (juce::Graphics& g)
     const int l = sliderPitch;
     const bool individual = params->individual.load();
 
+    // In floating point: at a fractional scale an integer rectangle grows to whole
+    // pixels, and the columns then close the one-unit dividers between them.
+    const auto fill = [&g] (int x, int y, int width, int height)
+    {
+        g.fillRect (juce::Rectangle<int> (x, y, width, height).toFloat());
+    };
+
     for (int i = 0; i < 10; ++i)
     {
         const int x0 = i * w;
         auto& slot = params->slots[i];
         const bool sub = i < 2;
 
+        // The bar area reaches under the header, so that no seam opens between the two.
+        g.setColour (juce::Colour (0xff303030));
+        fill (x0, 0, w - 1, barTop + barHeight);
+
         g.setColour (juce::Colour (sub ? 0xff6e5c3a : 0xff2c2c2c));
-        g.fillRect (x0, 0, w - 1, barTop);
+        fill (x0, 0, w - 1, barTop);
         g.setColour (sub ? juce::Colour (0xffe6dcc0) : Palette::gold);
         g.setFont (makeFont (11.0f, juce::Font::bold));
         g.drawText (headerTexts[i], x0, 0, w - 1, barTop, juce::Justification::centred, true);
-
-        g.setColour (juce::Colour (0xff303030));
-        g.fillRect (x0, barTop, w - 1, barHeight);
 
         const int h = juce::roundToInt (slot.vol.load() * (float) barHeight);
         if (h > 0)
         {
             g.setColour (barColours[i]);
-            g.fillRect (x0, barTop + barHeight - h, w - 1, h);
+            fill (x0, barTop + barHeight - h, w - 1, h);
         }
 
         g.setColour (barColours[i].brighter (0.2f));
-        g.fillRect (x0, 121, w - 1, 2);
+        fill (x0, 121, w - 1, 2);
 
         g.setColour (juce::Colour (0xffd0d0ce));
         g.setFont (makeFont (10.5f, juce::Font::bold));
@@ -203,7 +211,7 @@ void PartialBars::paint (juce::Graphics& g)
             continue;
 
         g.setColour (juce::Colour (0xff1f3a1f));
-        g.fillRect (x0, barTop, 3, barHeight);
+        fill (x0, barTop, 3, barHeight);
 
         const auto fields = envelopeFields (slot.env);
         for (int j = 0; j < 5; ++j)
@@ -216,15 +224,15 @@ void PartialBars::paint (juce::Graphics& g)
             const int t = juce::roundToInt ((1.0f - v) * (float) sliderTravel);
 
             g.setColour (colour.withAlpha (0.35f));
-            g.fillRect (sx + l / 2, 21, 1, 100);
+            fill (sx + l / 2, 21, 1, 100);
             g.setColour (colour);
-            g.fillRect (sx, barTop + t, l - 1, 3);
+            fill (sx, barTop + t, l - 1, 3);
         }
 
         const int markX = x0 + (w - 41) / 2;
         g.setColour (copyMarkColour);
-        g.fillRect (markX, 141, 18, 3);
+        fill (markX, 141, 18, 3);
         g.setColour (resetMarkColour);
-        g.fillRect (markX + 22, 141, 18, 3);
+        fill (markX + 22, 141, 18, 3);
     }
 }

@@ -166,17 +166,20 @@ void PresetPanel::finishSaveAs (int result, const juce::String& typedName)
     if (result != 1 || name.isEmpty())
         return;
 
-    if (! getPresetFile (name).existsAsFile())
+    const auto file = getPresetFile (name);
+    if (! file.existsAsFile())
     {
         savePreset (name); // also reports a name that leaves no file name as not written
         return;
     }
 
-    askToConfirm ("Overwrite the preset " + quoted (name) + "?", "Overwrite",
-                  [safe = juce::Component::SafePointer<PresetPanel> (this), name]
+    // Named as the list shows the preset that would be replaced: a typed name that
+    // file-name cleaning changes ("C# Moll") lands on another one ("C Moll").
+    askToConfirm ("Overwrite the preset " + quoted (getPresetName (file)) + "?", "Overwrite",
+                  [safe = juce::Component::SafePointer<PresetPanel> (this), file]
                   {
                       if (safe != nullptr)
-                          safe->savePreset (name);
+                          safe->savePresetTo (file, getPresetName (file));
                   });
 }
 

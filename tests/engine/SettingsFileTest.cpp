@@ -213,7 +213,7 @@ TEST_F (SettingsFileTest, EnginePartRoundTripsThroughTheEngine)
     EXPECT_EQ (restored.stringBank.instrumentPath, instrument.getFullPathName());
 }
 
-TEST_F (SettingsFileTest, MissingRelativeOrIrregularInstrumentPathKeepsTheBuiltInInstrument)
+TEST_F (SettingsFileTest, MissingRelativeOrIrregularInstrumentPathKeepsTheBuiltInInstrumentAndThePath)
 {
     // Nothing writes the FIFO: opening it for reading the usual way would block for ever.
     const auto fifo = home.folder.getChildFile ("instrument.json").getFullPathName();
@@ -227,7 +227,9 @@ TEST_F (SettingsFileTest, MissingRelativeOrIrregularInstrumentPathKeepsTheBuiltI
         s.stringInstrument = path;
         s.applyCurvesAndInstrument (engine);
 
+        // Saved again at quit: the choice is not lost because this start could not load it.
+        EXPECT_EQ (SettingsFile::fromEngine (engine).stringInstrument, path);
         const juce::ScopedLock sl (engine.stringBank.lock);
-        EXPECT_TRUE (engine.stringBank.instrumentPath.isEmpty()) << path;
+        EXPECT_EQ (engine.stringBank.instrument.name, "Built-in default") << path;
     }
 }

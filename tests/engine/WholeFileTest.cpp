@@ -1,5 +1,8 @@
 #include "engine/WholeFile.h"
 
+#include "engine/PresetFiles.h"
+#include "engine/SettingsFile.h"
+#include "engine/TuningFile.h"
 #include "ListedPresets.h"
 #include "TempHome.h"
 
@@ -15,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +250,61 @@ TEST_F (NotAFileTest, ALinkToADeviceIsLeftAsItIs)
 
     linkToTarget();
     expectLeftAlone ("character device");
+}
+
+TEST_F (WholeFileTest, ALinkIntoAMissingFolderIsRefusedAndLeavesNoFolderBehind)
+{
+    // The program's files linked onto a drive that is not mounted: its mount point is
+    // there, empty.
+    const auto mountPoint = home.folder.getChildFile ("media/usb");
+    ASSERT_TRUE (mountPoint.createDirectory());
+    const auto own = SettingsFile::getDefaultFile().getParentDirectory();
+    ASSERT_TRUE (own.createDirectory());
+
+    const std::pair<const char*, std::function<bool (const juce::File&)>> writers[] = {
+        { "settings.xml", [] (const juce::File& f) { return SettingsFile().write (f); } },
+        { "tuningData.txt", [] (const juce::File& f)
+          {
+              const std::atomic<float> cents[12] {};
+              return writeTuningFile (cents, f);
+          } },
+        { "layout.json", [] (const juce::File& f) { return writeWholeFile (f, "{}"); } },
+        { "kept.txt", [] (const juce::File& f)
+          {
+              juce::File kept;
+              return writeWholeFileKeepingUnreadable (f, "x", kept);
+          } },
+    };
+
+    for (const auto& [name, write] : writers)
+    {
+        SCOPED_TRACE (name);
+        const auto link = own.getChildFile (name);
+        const auto target = mountPoint.getChildFile ("Orvanta").getChildFile (name);
+        ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_FALSE (write (link));
+        EXPECT_EQ (whyNotReplaceable (link),
+                   juce::String (name) + " leads to " + target.getFullPathName() + ", whose folder does not exist");
+        EXPECT_EQ (mountPoint.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+        EXPECT_TRUE (link.isSymbolicLink());
+    }
+    EXPECT_EQ (own.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 4); // the links only
+}
+
+TEST_F (WholeFileTest, AFirstSaveMakesItsFolderButNeverOneInAMissingHomeFolder)
+{
+    // A first start: ~/.config and the program's folders are made.
+    const auto preset = getPresetFolder().getChildFile ("Lead.ovpreset");
+    EXPECT_TRUE (writeWholeFile (preset, "<OVPRESET/>"));
+    EXPECT_TRUE (preset.existsAsFile());
+
+    // A home folder that is not there (a drive not mounted) is not made either.
+    const auto gone = home.folder.getChildFile ("gone");
+    setenv ("HOME", gone.getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (writeWholeFile (SettingsFile::getDefaultFile(), "<OrvantaSettings/>"));
+    setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+    EXPECT_FALSE (gone.exists());
 }
 
 TEST_F (WholeFileTest, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed)

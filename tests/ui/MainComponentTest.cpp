@@ -265,6 +265,43 @@ TEST_F (MainComponentFilesTest, RestoresWhatItSavedAtExit)
     EXPECT_TRUE (main.ioPanel->microtuningButton.getToggleState());
 }
 
+TEST_F (MainComponentFilesTest, AnInstrumentThatDoesNotLoadAtOneStartStaysTheChoice)
+{
+    const auto instrument = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("harp.json");
+    const auto settingsFile = SettingsFile::getDefaultFile();
+    settingsFile.getParentDirectory().createDirectory();
+    const auto namedInSettings = [&] { return SettingsFile::read (settingsFile).stringInstrument; };
+
+    SettingsFile settings;
+    settings.stringInstrument = instrument.getFullPathName();
+    ASSERT_TRUE (settings.write (settingsFile));
+
+    // Missing at one start, broken at the next: each quit names it still.
+    for (const auto* text : { (const char*) nullptr, "{ \"name\": " })
+    {
+        if (text != nullptr)
+        {
+            ASSERT_TRUE (instrument.replaceWithText (text));
+        }
+        {
+            MainComponent main (false);
+            const juce::ScopedLock sl (main.engine.stringBank.lock);
+            EXPECT_EQ (main.engine.stringBank.instrument.name, "Built-in default");
+        }
+        EXPECT_EQ (namedInSettings(), instrument.getFullPathName());
+    }
+
+    // Fixed: the next start loads it.
+    ASSERT_TRUE (instrument.replaceWithText (R"({ "name": "Harp", "rules": { "lowNote": 60, "highNote": 62 } })"));
+    {
+        MainComponent main (false);
+        const juce::ScopedLock sl (main.engine.stringBank.lock);
+        EXPECT_EQ (main.engine.stringBank.instrument.name, "Harp");
+    }
+    EXPECT_EQ (namedInSettings(), instrument.getFullPathName());
+    instrument.deleteFile();
+}
+
 TEST_F (MainComponentFilesTest, EditorModeNeitherReadsNorWritesTheSettings)
 {
     const auto file = SettingsFile::getDefaultFile();

@@ -517,3 +517,43 @@ TEST_F (PartialBarsTest, NeedDrawingOnlyWhenAShownValueChanged)
     params.common.a = 300.0f;
     EXPECT_FALSE (bars.valuesChanged());
 }
+
+TEST_F (PartialBarsTest, DividersBetweenColumnsAreWholeAtEveryScale)
+{
+    for (auto& slot : params.slots)
+        slot.vol = 0.0f; // the bar area's own grey at the row looked at
+
+    const float areaRed = (float) Colour (0xff303030).getRed();
+    const int row = 60;
+
+    // Placed as in the window, at whole positions that fall between pixels once scaled.
+    for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+        for (const int offset : { 10, 11 })
+        {
+            SCOPED_TRACE (testing::Message() << "scale " << scale << ", offset " << offset);
+            juce::Image image (juce::Image::RGB, (int) std::ceil (scale * (float) (720 + offset)) + 2,
+                               (int) std::ceil (scale * 151.0f), true); // black, as behind the bars
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::translation ((float) offset, 0.0f).scaled (scale));
+                bars.paint (g);
+            }
+
+            const int y = (int) ((float) row * scale);
+            for (int i = 1; i < 10; ++i)
+            {
+                // How much of a pixel the divider darkens, summed across it and a unit either side.
+                const float left = scale * (float) (i * 72 - 2 + offset), right = scale * (float) (i * 72 + 1 + offset);
+                float darkness = 0.0f, darkest = 0.0f;
+                for (int x = (int) left; x < (int) std::ceil (right); ++x)
+                {
+                    const float d = 1.0f - (float) image.getPixelAt (x, y).getRed() / areaRed;
+                    darkness += d;
+                    darkest = juce::jmax (darkest, d);
+                }
+
+                EXPECT_NEAR (darkness, scale, 0.1f) << "divider " << i << " is one unit wide";
+                EXPECT_GT (darkest, 0.6f) << "divider " << i;
+            }
+        }
+}

@@ -195,6 +195,38 @@ TEST_F (PresetPanelTest, SaveAsWritesTheCleanedNameAndAsksBeforeOverwriting)
     EXPECT_FLOAT_EQ (check.waveforms[0].vol.load(), 0.8f);
 }
 
+TEST_F (PresetPanelTest, SaveAsOverAnExistingFileNamesThePresetItReplaces)
+{
+    const struct
+    {
+        const char* typed;
+        const char* existing;
+    } cases[] = { { "C# Moll", "C Moll" }, { "a:b", "ab" }, { "x/y?", "xy" }, { "Lead", "Lead" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        getPresetFolder().deleteRecursively();
+        dialogs.clear();
+        savePresetWithVolume (c.existing, 0.1f);
+        auto panel = makePanel();
+
+        engine.waveforms[0].vol = 0.6f;
+        panel->finishSaveAs (1, c.typed);
+        ASSERT_EQ (dialogs.size(), 1u);
+        EXPECT_EQ (dialogs[0].kind, "confirm");
+        EXPECT_EQ (dialogs[0].text, "Overwrite the preset \"" + juce::String (c.existing) + "\"?");
+
+        dialogs[0].answer (1, {});
+        EXPECT_EQ (dialogs.size(), 1u); // no failure to report
+        EXPECT_EQ (listedPresetNames(), juce::StringArray (c.existing));
+        EXPECT_EQ (panel->box.getText(), c.existing);
+        WaveformEngine check;
+        ASSERT_TRUE (loadPresetFile (check, getPresetFile (c.existing)));
+        EXPECT_FLOAT_EQ (check.waveforms[0].vol.load(), 0.6f);
+    }
+}
+
 TEST_F (PresetPanelTest, FailuresAreReportedAndNeverTakenForSuccess)
 {
     auto panel = makePanel();

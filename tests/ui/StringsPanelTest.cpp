@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/SettingsFile.h"
 #include "engine/WaveformEngine.h"
 #include "tests/ui/AssertionCounter.h"
 #include "tests/ui/PaintTestUtils.h"
@@ -223,6 +224,48 @@ TEST_F (StringsPanelTest, HotReloadKeepsTheOldBuildOnABrokenSaveAndLoadsTheFixed
     EXPECT_TRUE (bank.lastError.isEmpty());
     ASSERT_TRUE (waitForBuild (good));
     EXPECT_EQ (panel.statusText(), "Fixed (3 keys)");
+}
+
+TEST_F (StringsPanelTest, AKeptPathIsLoadedOnceItsFileAppearsOrIsFixedAndReplacedOnlyByALoad)
+{
+    auto& bank = engine.stringBank;
+    bank.setFormat (44100.0, 440.0);
+    ASSERT_TRUE (waitForBuild());
+    const auto builtIn = bank.getCurrent();
+
+    // Not there at start (a drive not mounted yet): the built-in instrument plays.
+    const auto file = dir.getChildFile ("harp.json");
+    bank.keepInstrumentPath (file.getFullPathName());
+    panel.timerCallback();
+    EXPECT_EQ (panel.statusText(), "Built-in default (61 keys)");
+
+    write ("harp.json", instrument ("Small", 60, 64), 30);
+    panel.timerCallback();
+    ASSERT_TRUE (waitForBuild (builtIn));
+    EXPECT_EQ (panel.statusText(), "Small (5 keys)");
+
+    // Broken at start (being written): tried again once it has changed.
+    WaveformEngine second;
+    StringsPanel secondPanel { &second };
+    secondPanel.reportLoadFailure = [this] (const juce::String& message) { reports.add (message); };
+    second.stringBank.setFormat (44100.0, 440.0);
+    write ("harp.json", "{ \"name\": ", 20);
+    SettingsFile settings;
+    settings.stringInstrument = file.getFullPathName();
+    settings.applyCurvesAndInstrument (second);
+    secondPanel.timerCallback();
+    EXPECT_TRUE (second.stringBank.lastError.isEmpty()) << "the start shows no load error";
+
+    // A chosen file that does not load leaves the choice as it was.
+    secondPanel.instrumentChosen (write ("other.json", "[]", 5));
+    EXPECT_EQ (reports.size(), 1);
+    EXPECT_EQ (SettingsFile::fromEngine (second).stringInstrument, file.getFullPathName());
+
+    write ("harp.json", instrument ("Fixed", 60, 62), 10);
+    secondPanel.timerCallback();
+    EXPECT_TRUE (second.stringBank.lastError.isEmpty());
+    const juce::ScopedLock sl (second.stringBank.lock);
+    EXPECT_EQ (second.stringBank.instrument.name, "Fixed");
 }
 
 TEST_F (StringsPanelTest, ChooserLoadClearsAReloadFailureAndReportsItsOwnFailure)
