@@ -94,13 +94,32 @@ public:
     static float zoomForItemId (int itemId);
     /** userApplicationDataDirectory / "Orvanta" / "layout.json". */
     static juce::File getLayoutFile();
+    /** ".layout.json.recovery" beside the layout file: unsaved changes kept at a quit
+        that could not ask about them. */
+    static juce::File getRecoveryFile();
 
     /** Two lines, so that the item heading's legend shows whole. */
     static constexpr int itemsHeadingHeight = 30;
 
-    /** Shows the question about a file changed on disk and calls back with the
-        answer: 1 Overwrite, 2 Reload, 0 Cancel. */
-    std::function<void (std::function<void (int)> answer)> askAboutChangedFile;
+    /** How the window closes: quits at once when nothing is unsaved, otherwise asks
+        "Save", "Discard" or "Cancel". A "Save" that fails, or that meets a file changed
+        by another program and is not told to overwrite it, keeps the editor open.
+        While another question is open the close waits for its answer and then goes on
+        as above; asked again while it waits or asks, it asks nothing more. */
+    void askBeforeClosing (std::function<void()> quit);
+
+    /** For a quit that nobody can be asked about: with unsaved changes, writes what save
+        would write now into the recovery file (never into "layout.json"); true when
+        written. A clean editor writes nothing. The next start takes the kept changes in
+        as unsaved; every other end of the editor removes the file. */
+    bool keepUnsavedChanges();
+
+    /** One of the content's questions is shown. */
+    bool questionIsOpen() const { return questionOpen; }
+
+    /** Shows a question and calls back with the answer: 1 for the first button, 2 for
+        the second, 0 for the last one or a dismissed box. */
+    std::function<void (const juce::MessageBoxOptions& question, std::function<void (int)> answer)> showQuestion;
 
     /** Called with the new state each time hasUnsavedChanges changes. */
     std::function<void (bool)> onDirtyChanged;
@@ -142,8 +161,18 @@ private:
     /** The enabled field the event happened in, when it was a click (no drag). */
     juce::TextEditor* fieldClicked (const juce::MouseEvent& e);
 
+    /** Shows the question now when none is open; answered runs once it is answered,
+        and then a close that waited for it goes on. */
+    void ask (const juce::MessageBoxOptions& question, std::function<void (int)> answered);
+    /** At start: the changes kept by the last quit that could not ask come back as
+        unsaved; a recovery file that cannot be read is left alone. */
+    void takeInKeptChanges();
+
     bool shownDirty = false;
-    bool asking = false;
+    bool questionOpen = false;
+    bool closeQuestionOpen = false;
+    std::function<void()> waitingClose;
+    bool changesKept = false;
     juce::int64 notedDiskStamp = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)

@@ -26,6 +26,7 @@ EditorWindow::EditorWindow()
 
     content = new EditorContent();
     content->onDirtyChanged = [this] (bool isDirty) { setName (isDirty ? appName + " *" : appName); };
+    content->onDirtyChanged (content->hasUnsavedChanges()); // changes kept from last time start unsaved
     setContentOwned (content, false);
     setResizable (true, true);
 
@@ -165,45 +166,8 @@ void EditorWindow::closeButtonPressed()
 
 void EditorWindow::tryToClose()
 {
-    if (content == nullptr || ! content->hasUnsavedChanges())
-    {
+    if (content == nullptr)
         juce::JUCEApplicationBase::quit();
-        return;
-    }
-
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                             .withTitle ("Unsaved changes")
-                             .withMessage ("Save the layout before closing?")
-                             .withButton ("Save")
-                             .withButton ("Discard")
-                             .withButton ("Cancel")
-                             .withAssociatedComponent (this);
-
-    juce::Component::SafePointer<EditorWindow> safeThis (this);
-    juce::AlertWindow::showAsync (options, [safeThis] (int result)
-    {
-        if (safeThis == nullptr)
-            return;
-
-        if (result == 2 || safeThis->content == nullptr)
-        {
-            juce::JUCEApplicationBase::quit();
-            return;
-        }
-
-        // A failed save leaves the window open with its changes and the error in the
-        // status line; so does an answer other than Overwrite about a file changed on disk.
-        if (result == 1)
-        {
-            safeThis->content->saveCheckingDisk ([] (bool saved)
-            {
-                if (saved)
-                    juce::JUCEApplicationBase::quit();
-            });
-        }
-
-        if (safeThis != nullptr && safeThis->content != nullptr)
-            safeThis->content->giveKeysToCanvas(); // the box's buttons had them
-    });
+    else
+        content->askBeforeClosing ([] { juce::JUCEApplicationBase::quit(); });
 }

@@ -24,8 +24,7 @@ public:
     void activeWindowStatusChanged() override;
 
     /** Quits at once when nothing is unsaved (typed field text counts); otherwise asks
-        "Save", "Discard" or "Cancel". A "Save" that fails, or that meets a file changed
-        by another program and is not told to overwrite it, keeps the window open. */
+        first (EditorContent::askBeforeClosing). */
     void tryToClose();
 
     /** The content's bounds for a work area and a window frame: at most 1700 x 940,

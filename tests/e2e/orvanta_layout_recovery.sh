@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Ends OrvantaLayout as a desktop can, each time from a fresh HOME: SIGTERM (a logout),
+# SIGHUP (a closed terminal), SIGINT (Ctrl+C) and the end of its X server, once with the
+# editor clean and twice with an unsaved edit (the second time with its "Unsaved
+# changes" box open), on 1366 x 768 and 1920 x 1080 screens in turn. Checks each time:
+# the editor ends by itself with exit code 0 and logs no JUCE assertion (the time it
+# takes is printed, not checked); "layout.json" is untouched; a clean editor leaves no
+# recovery file, an edited one leaves ".layout.json.recovery" beside the layout file,
+# holding the edit, and no temporary file. Started again (on a new X server after the
+# X loss), the editor shows the edit as unsaved: title "OrvantaLayout *", text in its
+# status line (empty at a clean start); Ctrl+S writes the edit into "layout.json" and
+# removes the recovery file, and the clean editor then closes with exit code 0.
+# Screenshots of each restart are kept in the scratch folder when ORVANTA_E2E_KEEP is set.
+#
+# Usage: bash orvanta_layout_recovery.sh <path to Orvanta> <path to OrvantaLayout>
+set -euo pipefail
+
+# shellcheck source=lib/head.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
+usage="orvanta_layout_recovery.sh <path to Orvanta> <path to OrvantaLayout>"
+program "${1:-}" "$usage" >/dev/null
+if [[ -z ${2:-} ]]; then
+    echo "SKIP: no OrvantaLayout given"
+    exit 0
+fi
+editor=$(program "$2" "$usage")
+begin_test orvanta-layout-recovery editor_pid wm_pid xvfb_pid
+
+config=$work/home/.config/Orvanta
+layout=$config/layout.json
+recovery=$config/.layout.json.recovery
+rounds=0
+
+exited() { ! kill -0 "$1" 2>/dev/null; }
+titled() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+# key_until KEY COMMAND...: presses the key until the command succeeds (a key sent while
+# the focus still moves can be lost); at most five tries, each given ample time.
+key_until() {
+    local key=$1 _
+    shift
+    for _ in 1 2 3 4 5; do
+        xdotool key "$key"
+        wait_for 10 "$@" && return 0
+    done
+    return 1
+}
+
+fresh_home() {
+    rm -rf "${work:?}/home" "${work:?}/tmp"
+    mkdir -p "$config" "$work/tmp"
+    printf '{ "version": 1, "items": { "main.presets": [5, 636, 337, 124] } }\n' > "$layout"
+    cp "$layout" "$work/layout.orig"
+    stat -c '%i %Y' "$layout" > "$work/layout.stat"
+}
+
+desktop_up=""
+# desktop SIZE: a desktop of that size, the running one when it has it.
+desktop() {
+    [[ $desktop_up == "$1" ]] && return 0
+    [[ -n $desktop_up ]] && desktop_down
+    start_desktop "$1"
+    sleep 1 # the window manager's atoms exist before the editor starts
+    desktop_up=$1
+}
+desktop_down() {
+    end_processes "$wm_pid" "$xvfb_pid"
+    wm_pid="" xvfb_pid="" desktop_up=""
+}
+
+# start_editor: with the test's HOME and TMPDIR and SIGINT as a terminal leaves it (a
+# script's background job would start with it ignored). Sets editor_pid and window.
+start_editor() {
+    HOME=$work/home TMPDIR=$work/tmp env --default-signal=INT "$editor" >>"$work/editor.log" 2>&1 &
+    editor_pid=$!
+    window=$(find_window '^OrvantaLayout( \*)?$') || fail "no OrvantaLayout window appeared"
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+}
+
+# wait_end WHAT: the editor ends by itself with exit code 0 and logged no assertion.
+wait_end() {
+    local since=$1 what=$2 status=0
+    wait_for 60 exited "$editor_pid" || fail "OrvantaLayout did not end after $what"
+    wait "$editor_pid" || status=$?
+    editor_pid=""
+    (( status == 0 )) || fail "OrvantaLayout ended with code $status after $what"
+    ! grep -q "JUCE Assertion" "$work/editor.log" || fail "a JUCE assertion was logged after $what"
+    printf '%s: ended after %.2f s\n' "$what" "$(echo "$(now) - $since" | bc)"
+}
+
+# end_editor ENDING: TERM, HUP, INT, or X (its X server killed).
+end_editor() {
+    local since
+    since=$(now)
+    if [[ $1 == X ]]; then
+        desktop_down
+    else
+        kill -s "$1" "$editor_pid"
+    fi
+    wait_end "$since" "$2"
+}
+
+layout_untouched() {
+    cmp -s "$layout" "$work/layout.orig" && [[ $(stat -c '%i %Y' "$layout") == "$(cat "$work/layout.stat")" ]]
+}
+
+# The status line (20 px high, 28 px above the content's bottom, 8 px in from both
+# sides): the number of its pixels that are not the background's colour.
+status_pixels() {
+    local w h
+    read -r w h < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    import -silent -window "$window" -crop "$(( w - 16 ))x20+8+$(( h - 28 ))" +repage rgb:- 2>/dev/null \
+        | python3 -c 'import sys; d = sys.stdin.buffer.read(); print(sum(1 for i in range(0, len(d) - 2, 3) if d[i:i + 3] != b"\x20\x22\x25"))'
+}
+
+status_shown() { (( $(status_pixels) > 50 )); }
+
+ending_name() { case $1 in TERM|HUP|INT) echo "SIG$1" ;; X) echo "the end of its X server" ;; esac; }
+
+# clean_round ENDING SIZE: a clean editor ends and writes nothing.
+clean_round() {
+    local what
+    what="$(ending_name "$1") of a clean editor on $2"
+    fresh_home
+    desktop "$2"
+    start_editor
+    titled '^OrvantaLayout$' || fail "the editor started dirty"
+    end_editor "$1" "$what"
+    [[ ! -e $recovery ]] || fail "a recovery file after $what"
+    layout_untouched || fail "layout.json changed after $what"
+    [[ -z $(find "$config" -name '*.ovtemp') ]] || fail "a temporary file was left after $what"
+    rounds=$(( rounds + 1 ))
+}
+
+# edited_round ENDING SIZE [box]: an edit kept through the ending and back after a restart.
+edited_round() {
+    local what shot
+    what="$(ending_name "$1") with an unsaved edit${3:+ and the Unsaved changes box open} on $2"
+    fresh_home
+    desktop "$2"
+    start_editor
+    (( $(status_pixels) == 0 )) || fail "the status line is not empty at a clean start"
+    # Tab selects the first item ("main.attack"), Right moves it.
+    xdotool key Tab
+    key_until Right titled '^OrvantaLayout \*$' || fail "Tab and Right did not make an edit"
+    if [[ -n ${3:-} ]]; then
+        key_until alt+F4 titled '^Unsaved changes$' || fail "closing with unsaved changes did not ask"
+    fi
+
+    end_editor "$1" "$what"
+    [[ -f $recovery ]] || fail "no recovery file after $what"
+    grep -q '"main.attack"' "$recovery" || fail "the recovery file after $what lacks the edit: $(cat "$recovery")"
+    grep -q '"main.presets"' "$recovery" || fail "the recovery file after $what lacks the saved layout: $(cat "$recovery")"
+    layout_untouched || fail "layout.json changed after $what"
+    [[ -z $(find "$config" -name '*.ovtemp') ]] || fail "a temporary file was left after $what"
+
+    desktop "$2"
+    start_editor
+    wait_for 30 titled '^OrvantaLayout \*$' || fail "after $what the restarted editor's title has no mark"
+    wait_for 30 status_shown || fail "after $what the restarted editor's status line is empty"
+    shot=$work/restart-$rounds-$1.png
+    import -window root "$shot"
+    layout_untouched || fail "layout.json changed at the restart after $what"
+
+    key_until ctrl+s titled '^OrvantaLayout$' || fail "Ctrl+S did not save the kept edit after $what"
+    grep -q '"main.attack"' "$layout" || fail "the save after $what lacks the kept edit: $(cat "$layout")"
+    [[ ! -e $recovery ]] || fail "the recovery file is still there after the save ($what)"
+
+    local since
+    since=$(now)
+    key_until alt+F4 exited "$editor_pid" || fail "the saved editor did not close ($what)"
+    wait_end "$since" "closing after the save ($what)"
+    [[ ! -e $recovery ]] || fail "a recovery file after closing the saved editor ($what)"
+    echo "$what: kept, back as unsaved after the restart, saved"
+    rounds=$(( rounds + 1 ))
+}
+
+sizes=(1366x768 1920x1080)
+n=0
+for ending in TERM HUP INT X; do
+    clean_round "$ending" "${sizes[n % 2]}"
+    edited_round "$ending" "${sizes[n % 2]}"
+    edited_round "$ending" "${sizes[(n + 1) % 2]}" box
+    n=$(( n + 1 ))
+done
+desktop_down
+
+echo "PASS ($rounds rounds)"
