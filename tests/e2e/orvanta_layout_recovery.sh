@@ -109,11 +109,12 @@ layout_untouched() {
 status_pixels() {
     local w h
     read -r w h < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-    import -silent -window "$window" -crop "$(( w - 16 ))x20+8+$(( h - 28 ))" +repage rgb:- 2>/dev/null \
+    import -silent -window "$window" -crop "$(( w - 16 ))x20+8+$(( h - 28 ))" +repage -depth 8 rgb:- 2>/dev/null \
         | python3 -c 'import sys; d = sys.stdin.buffer.read(); print(sum(1 for i in range(0, len(d) - 2, 3) if d[i:i + 3] != b"\x20\x22\x25"))'
 }
 
 status_shown() { (( $(status_pixels) > 50 )); }
+status_empty() { (( $(status_pixels) == 0 )); }
 
 ending_name() { case $1 in TERM|HUP|INT) echo "SIG$1" ;; X) echo "the end of its X server" ;; esac; }
 
@@ -139,7 +140,7 @@ edited_round() {
     fresh_home
     desktop "$2"
     start_editor
-    (( $(status_pixels) == 0 )) || fail "the status line is not empty at a clean start"
+    wait_for 30 status_empty || fail "the status line is not empty at a clean start"
     # Tab selects the first item ("main.attack"), Right moves it.
     xdotool key Tab
     key_until Right titled '^OrvantaLayout \*$' || fail "Tab and Right did not make an edit"
@@ -174,6 +175,45 @@ edited_round() {
     echo "$what: kept, back as unsaved after the restart, saved"
     rounds=$(( rounds + 1 ))
 }
+
+# close_box: clicks the close button in the window manager's frame of the editor.
+close_box() {
+    local r t x y w
+    read -r _ r t _ < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,/ /g')
+    read -r x y w < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                                  /Width:/ { w = $2 } END { print x, y, w }')
+    xdotool mousemove $(( x + w + r - 11 )) $(( y - t / 2 )) click 1
+}
+questions() { xdotool search --onlyvisible --name '^(Unsaved changes|Layout changed on disk)$' 2>/dev/null | wc -l; }
+one_question() { (( $(questions) == 1 )) && titled "$1"; }
+
+# --- One question at a time ---------------------------------------------------------
+# With an edit, a save meets a file changed by another program and asks; the close box
+# pressed then waits: after "Cancel" the close asks about the unsaved changes, and the
+# close box pressed again while that question is open asks nothing more.
+fresh_home
+desktop 1366x768
+start_editor
+xdotool key Tab
+key_until Right titled '^OrvantaLayout \*$' || fail "Tab and Right did not make an edit"
+printf '{ "version": 1, "items": { "main.presets": [9, 636, 337, 124] } }\n' > "$layout.new"
+mv "$layout.new" "$layout"
+key_until ctrl+s titled '^Layout changed on disk$' || fail "a save over a file changed on disk did not ask"
+close_box
+sleep 2
+one_question '^Layout changed on disk$' || fail "the close box showed a second question: $(questions) open"
+import -window root "$work/questions-disk.png"
+xdotool key Escape
+wait_for 30 one_question '^Unsaved changes$' || fail "after the answer the waiting close did not ask about the unsaved changes"
+close_box
+sleep 2
+one_question '^Unsaved changes$' || fail "the close box pressed again showed a second question: $(questions) open"
+import -window root "$work/questions-close.png"
+key_until Escape sh -c '! xdotool search --onlyvisible --name "^Unsaved changes\$" >/dev/null 2>&1' \
+    || fail "the question did not go away on Escape"
+titled '^OrvantaLayout \*$' || fail "the editor lost its unsaved edit"
+end_editor TERM "SIGTERM after the questions"
+echo "one question at a time: the close waited for the open question, then asked once"
 
 sizes=(1366x768 1920x1080)
 n=0

@@ -946,6 +946,7 @@ TEST_F (EditorContentTest, AnUnreadableOrNeedlessRecoveryFileStartsTheEditorClea
     const juce::String item ("\"main.presets\": [11, 636, 337, 124]");
     const auto layout = "{\"version\": 1, \"items\": {" + item + "}}";
     juce::String huge ("{\"items\": {");
+    huge.preallocateBytes (1300000); // appends without copying
     for (int i = 0; i < 40000; ++i)
         huge << "\"zz.item" << i << "\": [1, 2, 3, 4], ";
     huge << item << "}}";
