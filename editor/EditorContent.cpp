@@ -434,6 +434,7 @@ void EditorContent::timerCallback()
 
     followFileOnDisk();
     showDirtyState();
+    closeIfWaiting(); // after a box of the instrument's panels (test mode)
 }
 
 bool EditorContent::keyPressed (const juce::KeyPress& key)
@@ -674,7 +675,7 @@ void EditorContent::saveCheckingDisk (std::function<void (bool)> done)
 
 void EditorContent::askBeforeClosing (std::function<void()> quit)
 {
-    if (questionOpen)
+    if (questionOpen || anyBoxOpen())
     {
         // One question at a time: the open one stays in front, and the close waits
         // for its answer, unless it is the close's own question.
@@ -732,9 +733,19 @@ void EditorContent::ask (const juce::MessageBoxOptions& question, std::function<
             return;
 
         safeThis->giveKeysToCanvas(); // the box's buttons had them
-        if (auto close = std::exchange (safeThis->waitingClose, nullptr))
-            safeThis->askBeforeClosing (std::move (close));
+        safeThis->closeIfWaiting();
     });
+}
+
+bool EditorContent::anyBoxOpen()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+}
+
+void EditorContent::closeIfWaiting()
+{
+    if (waitingClose && ! questionOpen && ! anyBoxOpen())
+        askBeforeClosing (std::exchange (waitingClose, nullptr));
 }
 
 bool EditorContent::keepUnsavedChanges()

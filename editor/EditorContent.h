@@ -104,8 +104,9 @@ public:
     /** How the window closes: quits at once when nothing is unsaved, otherwise asks
         "Save", "Discard" or "Cancel". A "Save" that fails, or that meets a file changed
         by another program and is not told to overwrite it, keeps the editor open.
-        While another question is open the close waits for its answer and then goes on
-        as above; asked again while it waits or asks, it asks nothing more. */
+        While another question or box is open the close waits until it is answered or
+        closed and then goes on as above; asked again while it waits or asks, it asks
+        nothing more. */
     void askBeforeClosing (std::function<void()> quit);
 
     /** For a quit that nobody can be asked about: with unsaved changes, writes what save
@@ -164,6 +165,10 @@ private:
     /** Shows the question now when none is open; answered runs once it is answered,
         and then a close that waited for it goes on. */
     void ask (const juce::MessageBoxOptions& question, std::function<void (int)> answered);
+    /** A modal box is open: one of the content's questions, a dialog or menu of a panel. */
+    static bool anyBoxOpen();
+    /** Goes on with a close that waited, once no box is open. */
+    void closeIfWaiting();
     /** At start: the changes kept by the last quit that could not ask come back as
         unsaved; a recovery file that cannot be read is left alone. */
     void takeInKeptChanges();

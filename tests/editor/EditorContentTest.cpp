@@ -989,6 +989,7 @@ TEST_F (EditorContentTest, AnUnreadableOrNeedlessRecoveryFileStartsTheEditorClea
 // One question at a time: a close while "Layout changed on disk" is open waits for its
 // answer and then goes on as a close does: it asks about what is still unsaved, or
 // quits when the answer saved or dropped the changes. A second close adds nothing.
+// Any other box open holds the close back the same way.
 TEST_F (EditorContentTest, ACloseWaitsForTheOpenQuestionAndNeverAsksTwice)
 {
     const auto file = appDataFolder().getChildFile ("layout.json");
@@ -1038,6 +1039,20 @@ TEST_F (EditorContentTest, ACloseWaitsForTheOpenQuestionAndNeverAsksTwice)
         EXPECT_FALSE (c.questionIsOpen());
         content.reset();
     }
+
+    // A panel's own box (in test mode) holds the close back until it closes.
+    auto& c = make();
+    std::vector<juce::String> titles;
+    c.showQuestion = [&] (const juce::MessageBoxOptions& q, std::function<void (int)>) { titles.push_back (q.getTitle()); };
+    moveFirstControl (3);
+    juce::Component box;
+    box.enterModalState (false);
+    c.askBeforeClosing ([] {});
+    c.timerCallback();
+    EXPECT_TRUE (titles.empty());
+    box.exitModalState (0);
+    c.timerCallback();
+    EXPECT_EQ (titles, std::vector<juce::String> { "Unsaved changes" });
 }
 
 // The legend must keep its last word in the font the label draws with.
