@@ -1,11 +1,8 @@
-// With the X headers, for the window manager's frame in the display's pixels.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "editor/EditorWindow.h"
 
 #include "editor/EditorContent.h"
 #include "editor/EditorPalette.h"
+#include "ui/platform/X11WindowMends.h"
 
 #include <cmath>
 
@@ -91,13 +88,11 @@ void EditorWindow::fitToWorkArea()
         if (const auto known = peer->getFrameSizeIfPresent(); known && ! known->isEmpty())
         {
             frame = known->multipliedBy (peer->getPlatformScaleFactor());
-           #if JUCE_LINUX || JUCE_BSD
-            if (const auto pixels = juce::XWindowSystem::getInstance()->getBorderSize ((::Window) peer->getNativeHandle()))
+            if (const auto pixels = X11WindowMends::frameInPixels (*peer))
             {
                 frame.setRight (pixels->getLeftAndRight() - frame.getLeft());
                 frame.setBottom (pixels->getTopAndBottom() - frame.getTop());
             }
-           #endif
         }
     }
 

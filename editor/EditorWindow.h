@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/XQueueWatch.h"
+#include "ui/platform/XQueueWatch.h"
 
 #include <functional>
 

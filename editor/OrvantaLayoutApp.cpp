@@ -2,9 +2,10 @@
 
 #include "editor/EditorWindow.h"
 #include "editor/UserInstanceLock.h"
-#include "ui/DesktopScale.h"
 #include "ui/LayoutStore.h"
 #include "ui/MenuInWindowLook.h"
+#include "ui/platform/DesktopScale.h"
+#include "ui/platform/SystemQuitRequests.h"
 
 #include <memory>
 
@@ -34,6 +35,10 @@ public:
         }
 
         DesktopScale::applyToDesktop();
+
+        // Nobody may be left to answer a box: the editor quits without one.
+        quitRequests = std::make_unique<SystemQuitRequests> ([] (SystemQuitRequests::Ending) { quit(); });
+
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
         window = std::make_unique<Window>();
     }
@@ -57,6 +62,7 @@ private:
     /** The default look: menus without a look of their own open inside the window. */
     MenuInWindowLook look;
     std::unique_ptr<UserInstanceLock> lock;
+    std::unique_ptr<SystemQuitRequests> quitRequests;
     std::unique_ptr<Window> window;
 };
 

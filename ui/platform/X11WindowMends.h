@@ -2,9 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** What JUCE's windows leave to chance on the X window system, asked and mended through
-    JUCE's own display connection. */
-struct WindowSystem
+#include <optional>
+
+/** Mends what JUCE's windows leave to chance on the X window system, asked and done
+    through JUCE's own display connection. */
+struct X11WindowMends
 {
     /** The window is on the screen: mapped, by the window manager where there is one. */
     static bool isViewable (juce::ComponentPeer& peer);
@@ -13,4 +15,9 @@ struct WindowSystem
         without acting on it takes the window with this one: openbox does so with the
         requests that reached it while it started, until another event reaches it. */
     static void askToShow (juce::ComponentPeer& peer);
+
+    /** The window manager's frame around the window in the display's pixels, as the
+        window manager tells it (JUCE's own is in its units, each side rounded down);
+        empty while it has told none, and off the X window system. */
+    static std::optional<juce::BorderSize<int>> frameInPixels (const juce::ComponentPeer& peer);
 };
