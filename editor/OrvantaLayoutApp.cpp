@@ -1,5 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/EditorContent.h"
 #include "editor/EditorWindow.h"
 #include "editor/UserInstanceLock.h"
 #include "ui/LayoutStore.h"
@@ -36,8 +37,14 @@ public:
 
         DesktopScale::applyToDesktop();
 
-        // Nobody may be left to answer a box: the editor quits without one.
-        quitRequests = std::make_unique<SystemQuitRequests> ([] (SystemQuitRequests::Ending) { quit(); });
+        // Nobody may be left to answer a box: unsaved changes are kept for the next
+        // start, and the editor quits without one.
+        quitRequests = std::make_unique<SystemQuitRequests> ([this] (SystemQuitRequests::Ending)
+        {
+            if (window != nullptr && window->content != nullptr)
+                window->content->keepUnsavedChanges();
+            quit();
+        });
 
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
         window = std::make_unique<Window>();

@@ -6,11 +6,14 @@
 # the editor ends by itself with exit code 0 and logs no JUCE assertion (the time it
 # takes is printed, not checked); "layout.json" is untouched; a clean editor leaves no
 # recovery file, an edited one leaves ".layout.json.recovery" beside the layout file,
-# holding the edit, and no temporary file. Started again (on a new X server after the
-# X loss), the editor shows the edit as unsaved: title "OrvantaLayout *", text in its
-# status line (empty at a clean start); Ctrl+S writes the edit into "layout.json" and
-# removes the recovery file, and the clean editor then closes with exit code 0.
-# Screenshots of each restart are kept in the scratch folder when ORVANTA_E2E_KEEP is set.
+# holding the saved item and the edited one, and no temporary file. Started again (on a
+# new X server after the X loss), the editor shows the edit as unsaved: title
+# "OrvantaLayout *", text in its status line (empty at a clean start); Ctrl+S writes
+# into "layout.json" exactly what the recovery file held and removes it, and the clean
+# editor then closes with exit code 0. First, one question at a time: the close box
+# pressed while "Layout changed on disk" is open shows no second box, and asks about
+# the unsaved changes once that question is answered "Cancel".
+# Screenshots are kept in the scratch folder when ORVANTA_E2E_KEEP is set.
 #
 # Usage: bash orvanta_layout_recovery.sh <path to Orvanta> <path to OrvantaLayout>
 set -euo pipefail
@@ -74,7 +77,24 @@ start_editor() {
     HOME=$work/home TMPDIR=$work/tmp env --default-signal=INT "$editor" >>"$work/editor.log" 2>&1 &
     editor_pid=$!
     window=$(find_window '^OrvantaLayout( \*)?$') || fail "no OrvantaLayout window appeared"
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    wait_for 30 activated || fail "the editor's window did not become the active one ($(active_name) is)"
+}
+activated() {
+    [[ $(xdotool getactivewindow 2>/dev/null) == "$window" ]] && return 0
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    return 1
+}
+active_name() { xdotool getactivewindow getwindowname 2>/dev/null || echo "no window"; }
+
+# edit: Tab selects an item, Right moves it (both again when a key was lost).
+edit() {
+    local _
+    for _ in 1 2 3 4 5; do
+        xdotool key Tab Right
+        wait_for 10 titled '^OrvantaLayout \*$' && return 0
+    done
+    import -window root "$work/no-edit.png"
+    fail "Tab and Right did not make an edit ($(active_name) is active)"
 }
 
 # wait_end WHAT: the editor ends by itself with exit code 0 and logged no assertion.
@@ -141,17 +161,18 @@ edited_round() {
     desktop "$2"
     start_editor
     wait_for 30 status_empty || fail "the status line is not empty at a clean start"
-    # Tab selects the first item ("main.attack"), Right moves it.
-    xdotool key Tab
-    key_until Right titled '^OrvantaLayout \*$' || fail "Tab and Right did not make an edit"
+    edit
     if [[ -n ${3:-} ]]; then
         key_until alt+F4 titled '^Unsaved changes$' || fail "closing with unsaved changes did not ask"
     fi
 
     end_editor "$1" "$what"
     [[ -f $recovery ]] || fail "no recovery file after $what"
-    grep -q '"main.attack"' "$recovery" || fail "the recovery file after $what lacks the edit: $(cat "$recovery")"
-    grep -q '"main.presets"' "$recovery" || fail "the recovery file after $what lacks the saved layout: $(cat "$recovery")"
+    # The saved item and the edited one.
+    if (( $(grep -c '"main\.' "$recovery") != 2 )) || ! grep -q '"main.presets"' "$recovery"; then
+        fail "the recovery file after $what lacks the saved layout or the edit: $(cat "$recovery")"
+    fi
+    cp "$recovery" "$work/kept"
     layout_untouched || fail "layout.json changed after $what"
     [[ -z $(find "$config" -name '*.ovtemp') ]] || fail "a temporary file was left after $what"
 
@@ -163,8 +184,9 @@ edited_round() {
     import -window root "$shot"
     layout_untouched || fail "layout.json changed at the restart after $what"
 
-    key_until ctrl+s titled '^OrvantaLayout$' || fail "Ctrl+S did not save the kept edit after $what"
-    grep -q '"main.attack"' "$layout" || fail "the save after $what lacks the kept edit: $(cat "$layout")"
+    key_until ctrl+s titled '^OrvantaLayout$' \
+        || { import -window root "$work/no-save.png"; fail "Ctrl+S did not save the kept edit after $what ($(active_name) is active)"; }
+    cmp -s "$layout" "$work/kept" || fail "the save after $what did not write the kept layout: $(cat "$layout")"
     [[ ! -e $recovery ]] || fail "the recovery file is still there after the save ($what)"
 
     local since
@@ -194,8 +216,7 @@ one_question() { (( $(questions) == 1 )) && titled "$1"; }
 fresh_home
 desktop 1366x768
 start_editor
-xdotool key Tab
-key_until Right titled '^OrvantaLayout \*$' || fail "Tab and Right did not make an edit"
+edit
 printf '{ "version": 1, "items": { "main.presets": [9, 636, 337, 124] } }\n' > "$layout.new"
 mv "$layout.new" "$layout"
 key_until ctrl+s titled '^Layout changed on disk$' || fail "a save over a file changed on disk did not ask"
