@@ -25,7 +25,9 @@ class CanvasOverlay;
     programs. Text typed into X, Y, W or H and not yet applied counts as an unsaved
     change; it is applied before every save and before a click anywhere else takes
     effect. The canvas's overlay gets the keys back after every click outside the
-    fields, and the arrow keys never scroll the view. Message thread only. */
+    fields, and the arrow keys never scroll the view. Unsaved changes that a quit
+    could not ask about wait in a recovery file and come back, unsaved, at the next
+    start. The content shows one question at a time. Message thread only. */
 class EditorContent : public juce::Component,
                       public juce::Timer,
                       public juce::KeyListener
@@ -49,14 +51,15 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
     /** Writes "layout.json" as it stands, typed field text applied first; true when
-        written. The outcome (with the reason of a failure) shows in the status line. */
+        written, and the recovery file is gone. The outcome (with the reason of a
+        failure) shows in the status line. */
     bool save();
     /** How the toolbar, Ctrl+S and the close box save: as save, but when another
         program changed the file since it was read or saved, asks first (Overwrite
         saves, Reload loads the file and drops the unsaved changes, Cancel keeps
         them). done, when set, learns whether the layout was saved. */
     void saveCheckingDisk (std::function<void (bool saved)> done = {});
-    /** Reloads "layout.json", throwing away unsaved changes. */
+    /** Reloads "layout.json", throwing away unsaved changes and the recovery file. */
     void revert();
     void setDirty (bool isDirty);
     /** Layout changes or typed field text not saved yet. */

@@ -37,18 +37,6 @@ rounds=0
 exited() { ! kill -0 "$1" 2>/dev/null; }
 titled() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
-# key_until KEY COMMAND...: presses the key until the command succeeds (a key sent while
-# the focus still moves can be lost); at most five tries, each given ample time.
-key_until() {
-    local key=$1 _
-    shift
-    for _ in 1 2 3 4 5; do
-        xdotool key "$key"
-        wait_for 10 "$@" && return 0
-    done
-    return 1
-}
-
 fresh_home() {
     rm -rf "${work:?}/home" "${work:?}/tmp"
     mkdir -p "$config" "$work/tmp"
@@ -97,27 +85,32 @@ edit() {
     fail "Tab and Right did not make an edit ($(active_name) is active)"
 }
 
-# wait_end WHAT: the editor ends by itself with exit code 0 and logged no assertion.
+# wait_end SINCE WHAT: the editor ends by itself with exit code 0 and logged no
+# assertion; prints how long it took since SINCE (an EPOCHREALTIME), looked at every 10 ms.
 wait_end() {
-    local since=$1 what=$2 status=0
-    wait_for 60 exited "$editor_pid" || fail "OrvantaLayout did not end after $what"
+    local since=$1 what=$2 status=0 took
+    while kill -0 "$editor_pid" 2>/dev/null; do
+        (( ${EPOCHREALTIME%.*} - ${since%.*} < 60 )) || fail "OrvantaLayout did not end after $what"
+        sleep 0.01
+    done
+    took=$(echo "$EPOCHREALTIME - $since" | bc)
     wait "$editor_pid" || status=$?
     editor_pid=""
     (( status == 0 )) || fail "OrvantaLayout ended with code $status after $what"
     ! grep -q "JUCE Assertion" "$work/editor.log" || fail "a JUCE assertion was logged after $what"
-    printf '%s: ended after %.2f s\n' "$what" "$(echo "$(now) - $since" | bc)"
+    printf '%s: ended after %.2f s\n' "$what" "$took"
 }
 
-# end_editor ENDING: TERM, HUP, INT, or X (its X server killed).
+# end_editor ENDING WHAT: ENDING is TERM, HUP, INT, or X (its X server killed).
 end_editor() {
-    local since
-    since=$(now)
+    local since=$EPOCHREALTIME
     if [[ $1 == X ]]; then
-        desktop_down
+        kill "$xvfb_pid"
     else
         kill -s "$1" "$editor_pid"
     fi
     wait_end "$since" "$2"
+    [[ $1 != X ]] || desktop_down
 }
 
 layout_untouched() {
@@ -189,8 +182,7 @@ edited_round() {
     cmp -s "$layout" "$work/kept" || fail "the save after $what did not write the kept layout: $(cat "$layout")"
     [[ ! -e $recovery ]] || fail "the recovery file is still there after the save ($what)"
 
-    local since
-    since=$(now)
+    local since=$EPOCHREALTIME
     key_until alt+F4 exited "$editor_pid" || fail "the saved editor did not close ($what)"
     wait_end "$since" "closing after the save ($what)"
     [[ ! -e $recovery ]] || fail "a recovery file after closing the saved editor ($what)"
