@@ -167,7 +167,10 @@ TEST_F (EditorPagesTest, MainPageListsThePanelsButNotTheKeyboardPanel)
     EXPECT_TRUE (main().ioPanel->getComponentID().isEmpty());
     for (const auto& item : content->pageItems)
         EXPECT_TRUE (item.id.startsWith ("main.")) << item.id;
-    EXPECT_EQ (content->pageItems.size(), 11u); // every panel but the keyboard's
+    // Every panel but the keyboard's; drawn items join once the main component has painted.
+    const auto panels = std::count_if (content->pageItems.begin(), content->pageItems.end(),
+                                       [] (const PageItem& item) { return ! item.drawn; });
+    EXPECT_EQ (panels, 11);
 
     EXPECT_FALSE (overlay().hasPanel);
     EXPECT_EQ (overlay().panelOrigin, juce::Point<int>());
