@@ -43,3 +43,13 @@ std::optional<juce::BorderSize<int>> X11WindowMends::frameInPixels (const juce::
    #endif
     return {};
 }
+
+std::optional<juce::Rectangle<int>> X11WindowMends::contentInPixels (const juce::ComponentPeer& peer)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return juce::XWindowSystem::getInstance()->getWindowBounds ((::Window) peer.getNativeHandle(), 0);
+   #else
+    juce::ignoreUnused (peer);
+    return {};
+   #endif
+}

@@ -20,4 +20,8 @@ struct X11WindowMends
         window manager tells it (JUCE's own is in its units, each side rounded down);
         empty while it has told none, and off the X window system. */
     static std::optional<juce::BorderSize<int>> frameInPixels (const juce::ComponentPeer& peer);
+
+    /** Where the window's content is on the screen, in the display's pixels, as the X server
+        has it now; empty off the X window system. */
+    static std::optional<juce::Rectangle<int>> contentInPixels (const juce::ComponentPeer& peer);
 };
