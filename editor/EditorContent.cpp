@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace
 {
@@ -289,17 +290,9 @@ EditorContent::EditorContent()
     overlay.onSave = [this] { saveCheckingDisk(); };
     overlay.onPress = [this] { applyFieldEdits(); };
 
-    askAboutChangedFile = [this] (std::function<void (int)> answer)
+    showQuestion = [] (const juce::MessageBoxOptions& question, std::function<void (int)> answer)
     {
-        const auto options = juce::MessageBoxOptions()
-                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                 .withTitle ("Layout changed on disk")
-                                 .withMessage ("layout.json was changed by another program since it was opened.")
-                                 .withButton ("Overwrite")
-                                 .withButton ("Reload")
-                                 .withButton ("Cancel")
-                                 .withAssociatedComponent (this);
-        juce::AlertWindow::showAsync (options, std::move (answer));
+        juce::AlertWindow::showAsync (question, std::move (answer));
     };
 
     selectPage (0);
@@ -309,10 +302,14 @@ EditorContent::EditorContent()
     updateButtonStates();
 
     statusLabel.setText (fileProblem(), juce::dontSendNotification);
+    takeInKeptChanges();
 }
 
 EditorContent::~EditorContent()
 {
+    if (! changesKept)
+        getRecoveryFile().deleteFile();
+
     stopTimer();
     removeMouseListener (this);
     viewport.removeKeyListener (this);
@@ -338,6 +335,11 @@ std::array<juce::TextEditor*, 4> EditorContent::getFields()
 juce::File EditorContent::getLayoutFile()
 {
     return LayoutStore::getDefaultFile();
+}
+
+juce::File EditorContent::getRecoveryFile()
+{
+    return getLayoutFile().getSiblingFile (".layout.json.recovery");
 }
 
 float EditorContent::zoomForItemId (int itemId)
@@ -432,6 +434,7 @@ void EditorContent::timerCallback()
 
     followFileOnDisk();
     showDirtyState();
+    closeIfWaiting(); // after a box of the instrument's panels (test mode)
 }
 
 bool EditorContent::keyPressed (const juce::KeyPress& key)
@@ -557,7 +560,7 @@ juce::String EditorContent::fileProblem() const
 
 void EditorContent::followFileOnDisk()
 {
-    if (asking || getOverlay().dragId.isNotEmpty() || ! changedOnDisk())
+    if (questionOpen || getOverlay().dragId.isNotEmpty() || ! changedOnDisk())
         return;
 
     if (! hasUnsavedChanges())
@@ -625,6 +628,7 @@ bool EditorContent::save()
     }
 
     setDirty (false);
+    getRecoveryFile().deleteFile();
     auto text = "Saved " + file.getFullPathName();
     if (store.keptUnreadableFile != juce::File())
         text << "; the unreadable file is kept as " << store.keptUnreadableFile.getFileName();
@@ -634,7 +638,7 @@ bool EditorContent::save()
 
 void EditorContent::saveCheckingDisk (std::function<void (bool)> done)
 {
-    if (asking)
+    if (questionOpen)
         return;
 
     applyFieldEdits();
@@ -647,24 +651,141 @@ void EditorContent::saveCheckingDisk (std::function<void (bool)> done)
         return;
     }
 
-    asking = true;
+    const auto question = juce::MessageBoxOptions()
+                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                              .withTitle ("Layout changed on disk")
+                              .withMessage ("layout.json was changed by another program since it was opened.")
+                              .withButton ("Overwrite")
+                              .withButton ("Reload")
+                              .withButton ("Cancel")
+                              .withAssociatedComponent (this);
+
+    ask (question, [this, done] (int answer)
+    {
+        bool saved = false;
+        if (answer == 1)
+            saved = save();
+        else if (answer == 2)
+            revert();
+
+        if (done)
+            done (saved);
+    });
+}
+
+void EditorContent::askBeforeClosing (std::function<void()> quit)
+{
+    if (questionOpen || anyBoxOpen())
+    {
+        // One question at a time: the open one stays in front, and the close waits
+        // for its answer, unless it is the close's own question.
+        if (! closeQuestionOpen)
+            waitingClose = std::move (quit);
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+        return;
+    }
+
+    if (! hasUnsavedChanges())
+    {
+        quit();
+        return;
+    }
+
+    const auto question = juce::MessageBoxOptions()
+                              .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                              .withTitle ("Unsaved changes")
+                              .withMessage ("Save the layout before closing?")
+                              .withButton ("Save")
+                              .withButton ("Discard")
+                              .withButton ("Cancel")
+                              .withAssociatedComponent (this);
+
+    closeQuestionOpen = true;
+    ask (question, [this, quit] (int answer)
+    {
+        closeQuestionOpen = false;
+        if (answer == 2)
+            quit();
+        else if (answer == 1)
+            saveCheckingDisk ([quit] (bool saved)
+            {
+                if (saved)
+                    quit();
+            });
+    });
+}
+
+void EditorContent::ask (const juce::MessageBoxOptions& question, std::function<void (int)> answered)
+{
+    jassert (! questionOpen);
+    questionOpen = true;
+
     juce::Component::SafePointer<EditorContent> safeThis (this);
-    askAboutChangedFile ([safeThis, done] (int answer)
+    showQuestion (question, [safeThis, answered] (int answer)
     {
         if (safeThis == nullptr)
             return;
 
-        safeThis->asking = false;
-        bool saved = false;
-        if (answer == 1)
-            saved = safeThis->save();
-        else if (answer == 2)
-            safeThis->revert();
+        safeThis->questionOpen = false;
+        answered (answer);
+
+        if (safeThis == nullptr || safeThis->questionOpen)
+            return;
 
         safeThis->giveKeysToCanvas(); // the box's buttons had them
-        if (done)
-            done (saved);
+        safeThis->closeIfWaiting();
     });
+}
+
+bool EditorContent::anyBoxOpen()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+}
+
+void EditorContent::closeIfWaiting()
+{
+    if (waitingClose && ! questionOpen && ! anyBoxOpen())
+        askBeforeClosing (std::exchange (waitingClose, nullptr));
+}
+
+bool EditorContent::keepUnsavedChanges()
+{
+    if (! hasUnsavedChanges())
+        return false;
+
+    applyFieldEdits();
+    changesKept = true;
+
+    // A store of its own writes the same text as a save, and leaves the process's
+    // store with the file it read.
+    const auto& store = LayoutStore::getInstance();
+    LayoutStore kept;
+    kept.overrides = store.overrides;
+    kept.defaults = store.defaults;
+    return kept.save (getRecoveryFile());
+}
+
+void EditorContent::takeInKeptChanges()
+{
+    LayoutStore kept;
+    if (! kept.load (getRecoveryFile()) || kept.readError.isNotEmpty())
+        return;
+
+    auto& store = LayoutStore::getInstance();
+    if (kept.overrides == store.overrides)
+    {
+        getRecoveryFile().deleteFile();
+        return;
+    }
+
+    store.overrides = std::move (kept.overrides);
+    showLoadedLayout();
+    setDirty (true);
+
+    juce::String text ("The unsaved changes from last time are back: Save writes them, Revert drops them");
+    if (const auto problem = fileProblem(); problem.isNotEmpty())
+        text << "; " << problem;
+    statusLabel.setText (text, juce::dontSendNotification);
 }
 
 void EditorContent::giveKeysToCanvas()
@@ -675,6 +796,7 @@ void EditorContent::giveKeysToCanvas()
 
 void EditorContent::revert()
 {
+    getRecoveryFile().deleteFile();
     LayoutStore::getInstance().load (getLayoutFile());
     showLoadedLayout();
     const auto problem = fileProblem();

@@ -25,7 +25,9 @@ class CanvasOverlay;
     programs. Text typed into X, Y, W or H and not yet applied counts as an unsaved
     change; it is applied before every save and before a click anywhere else takes
     effect. The canvas's overlay gets the keys back after every click outside the
-    fields, and the arrow keys never scroll the view. Message thread only. */
+    fields, and the arrow keys never scroll the view. Unsaved changes that a quit
+    could not ask about wait in a recovery file and come back, unsaved, at the next
+    start. The content shows one question at a time. Message thread only. */
 class EditorContent : public juce::Component,
                       public juce::Timer,
                       public juce::KeyListener
@@ -49,14 +51,15 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
     /** Writes "layout.json" as it stands, typed field text applied first; true when
-        written. The outcome (with the reason of a failure) shows in the status line. */
+        written, and the recovery file is gone. The outcome (with the reason of a
+        failure) shows in the status line. */
     bool save();
     /** How the toolbar, Ctrl+S and the close box save: as save, but when another
         program changed the file since it was read or saved, asks first (Overwrite
         saves, Reload loads the file and drops the unsaved changes, Cancel keeps
         them). done, when set, learns whether the layout was saved. */
     void saveCheckingDisk (std::function<void (bool saved)> done = {});
-    /** Reloads "layout.json", throwing away unsaved changes. */
+    /** Reloads "layout.json", throwing away unsaved changes and the recovery file. */
     void revert();
     void setDirty (bool isDirty);
     /** Layout changes or typed field text not saved yet. */
@@ -94,13 +97,33 @@ public:
     static float zoomForItemId (int itemId);
     /** userApplicationDataDirectory / "Orvanta" / "layout.json". */
     static juce::File getLayoutFile();
+    /** ".layout.json.recovery" beside the layout file: unsaved changes kept at a quit
+        that could not ask about them. */
+    static juce::File getRecoveryFile();
 
     /** Two lines, so that the item heading's legend shows whole. */
     static constexpr int itemsHeadingHeight = 30;
 
-    /** Shows the question about a file changed on disk and calls back with the
-        answer: 1 Overwrite, 2 Reload, 0 Cancel. */
-    std::function<void (std::function<void (int)> answer)> askAboutChangedFile;
+    /** How the window closes: quits at once when nothing is unsaved, otherwise asks
+        "Save", "Discard" or "Cancel". A "Save" that fails, or that meets a file changed
+        by another program and is not told to overwrite it, keeps the editor open.
+        While another question or box is open the close waits until it is answered or
+        closed and then goes on as above; asked again while it waits or asks, it asks
+        nothing more. */
+    void askBeforeClosing (std::function<void()> quit);
+
+    /** For a quit that nobody can be asked about: with unsaved changes, writes what save
+        would write now into the recovery file (never into "layout.json"); true when
+        written. A clean editor writes nothing. The next start takes the kept changes in
+        as unsaved; every other end of the editor removes the file. */
+    bool keepUnsavedChanges();
+
+    /** One of the content's questions is shown. */
+    bool questionIsOpen() const { return questionOpen; }
+
+    /** Shows a question and calls back with the answer: 1 for the first button, 2 for
+        the second, 0 for the last one or a dismissed box. */
+    std::function<void (const juce::MessageBoxOptions& question, std::function<void (int)> answer)> showQuestion;
 
     /** Called with the new state each time hasUnsavedChanges changes. */
     std::function<void (bool)> onDirtyChanged;
@@ -142,8 +165,22 @@ private:
     /** The enabled field the event happened in, when it was a click (no drag). */
     juce::TextEditor* fieldClicked (const juce::MouseEvent& e);
 
+    /** Shows the question now when none is open; answered runs once it is answered,
+        and then a close that waited for it goes on. */
+    void ask (const juce::MessageBoxOptions& question, std::function<void (int)> answered);
+    /** A modal box is open: one of the content's questions, a dialog or menu of a panel. */
+    static bool anyBoxOpen();
+    /** Goes on with a close that waited, once no box is open. */
+    void closeIfWaiting();
+    /** At start: the changes kept by the last quit that could not ask come back as
+        unsaved; a recovery file that cannot be read is left alone. */
+    void takeInKeptChanges();
+
     bool shownDirty = false;
-    bool asking = false;
+    bool questionOpen = false;
+    bool closeQuestionOpen = false;
+    std::function<void()> waitingClose;
+    bool changesKept = false;
     juce::int64 notedDiskStamp = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)

@@ -1,13 +1,11 @@
-// With the X headers, for the window manager's frame in the display's pixels.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "editor/EditorWindow.h"
 
 #include "editor/EditorContent.h"
 #include "editor/EditorPalette.h"
+#include "ui/platform/X11WindowMends.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -15,6 +13,10 @@ constexpr int maxWidth = 1700;
 constexpr int maxHeight = 940;
 constexpr int frameCheckMs = 50;
 constexpr int maxFrameChecks = 100;
+/** Once the frame is known, the window is looked at for this many checks more. */
+constexpr int maxSettleChecks = 40;
+/** Until the window manager has told its frame: a title bar a little taller than most, in units. */
+const juce::BorderSize<int> guessedFrame { 32, 4, 8, 4 };
 const juce::String appName ("OrvantaLayout");
 }
 
@@ -26,10 +28,11 @@ EditorWindow::EditorWindow()
 
     content = new EditorContent();
     content->onDirtyChanged = [this] (bool isDirty) { setName (isDirty ? appName + " *" : appName); };
+    content->onDirtyChanged (content->hasUnsavedChanges()); // changes kept from last time start unsaved
     setContentOwned (content, false);
     setResizable (true, true);
 
-    fitToWorkArea();
+    fitTo (chooseBounds());
     addToDesktop();
     setVisible (true);
     startTimer (frameCheckMs);
@@ -69,78 +72,108 @@ juce::Rectangle<int> EditorWindow::boundsForPixels (juce::Rectangle<int> workAre
     return bounds;
 }
 
-void EditorWindow::fitToWorkArea()
+juce::Rectangle<int> EditorWindow::toPixels (juce::Rectangle<int> r) const
 {
+    // As the framework places a window: into the desktop's scale, each value rounded on
+    // its own, then into the display's pixels.
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = displays.getPrimaryDisplay();
-    if (display == nullptr)
-    {
-        fitted = boundsForWorkArea ({ maxWidth, maxHeight }, {});
-        setBounds (fitted);
-        return;
-    }
+    const auto desktopScale = getDesktopScaleFactor();
+    const juce::Rectangle<int> scaled (juce::roundToInt ((float) r.getX() * desktopScale),
+                                       juce::roundToInt ((float) r.getY() * desktopScale),
+                                       juce::roundToInt ((float) r.getWidth() * desktopScale),
+                                       juce::roundToInt ((float) r.getHeight() * desktopScale));
+    return displays.logicalToPhysical (scaled, displays.getPrimaryDisplay());
+}
 
-    // How far the window, frame included, reaches beyond the pixels asked for its content.
-    // The framework keeps the window manager's frame in its own units, each side rounded
-    // down, and asks for the window that far left of and above the content's place: what
-    // the rounding lost there comes out on the right and at the bottom.
-    juce::BorderSize<int> frame;
-    if (const auto* peer = getPeer())
+juce::Rectangle<int> EditorWindow::chooseBounds (std::optional<juce::BorderSize<int>> measuredFrame) const
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return boundsForWorkArea ({ maxWidth, maxHeight }, {});
+
+    // How far the window, frame included, reaches beyond the pixels asked for its content:
+    // as measured on the screen, else as the frame says. The framework keeps the window
+    // manager's frame in its own units, each side rounded down, and asks for the window
+    // that far left of and above the content's place: what the rounding lost there comes
+    // out on the right and at the bottom. Before the frame is known, a guess keeps the
+    // whole window inside the work area, so the window manager never meets a window
+    // larger than the screen and places it by rules of its own.
+    auto frame = measuredFrame.value_or (guessedFrame.multipliedBy (display->scale));
+    if (const auto* peer = getPeer(); peer != nullptr && ! measuredFrame)
     {
         if (const auto known = peer->getFrameSizeIfPresent(); known && ! known->isEmpty())
         {
             frame = known->multipliedBy (peer->getPlatformScaleFactor());
-           #if JUCE_LINUX || JUCE_BSD
-            if (const auto pixels = juce::XWindowSystem::getInstance()->getBorderSize ((::Window) peer->getNativeHandle()))
+            if (const auto pixels = X11WindowMends::frameInPixels (*peer))
             {
                 frame.setRight (pixels->getLeftAndRight() - frame.getLeft());
                 frame.setBottom (pixels->getTopAndBottom() - frame.getTop());
             }
-           #endif
         }
     }
 
-    // As the framework places a window: into the desktop's scale, each value rounded on
-    // its own, then into the display's pixels.
-    const auto desktopScale = getDesktopScaleFactor();
-    const auto placed = [&displays, display, desktopScale] (juce::Rectangle<int> r)
-    {
-        const juce::Rectangle<int> scaled (juce::roundToInt ((float) r.getX() * desktopScale),
-                                           juce::roundToInt ((float) r.getY() * desktopScale),
-                                           juce::roundToInt ((float) r.getWidth() * desktopScale),
-                                           juce::roundToInt ((float) r.getHeight() * desktopScale));
-        return displays.logicalToPhysical (scaled, display);
-    };
+    const auto mapping = [this] (juce::Rectangle<int> r) { return toPixels (r); };
+    return boundsForPixels (display->userArea, toPixels (display->userArea), display->scale, frame, mapping);
+}
 
-    fitted = boundsForPixels (display->userArea, placed (display->userArea), display->scale, frame, placed);
-    setBounds (fitted);
+void EditorWindow::fitTo (juce::Rectangle<int> bounds)
+{
+    fitted = bounds;
+    fittedPixels = toPixels (bounds);
+    setBounds (bounds);
 }
 
 void EditorWindow::timerCallback()
 {
     const auto* peer = getPeer();
     const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
-    const bool known = frame && ! frame->isEmpty();
-
-    if (known)
+    if (! frame || frame->isEmpty())
     {
-        // Where the window manager put the window, it stands as fitted or moved by its frame:
-        // anywhere else, or at another size, the user has placed it, and it stays. Shown
-        // before its frame was known, it has the frame's corner where the content was to go:
-        // where the frame fits so (with a unit to spare for rounding), it stays too.
-        const auto moved = getPosition() - fitted.getPosition();
-        const bool asPlaced = getWidth() == fitted.getWidth() && getHeight() == fitted.getHeight()
-                              && juce::isPositiveAndNotGreaterThan (moved.x, frame->getLeft() + 1)
-                              && juce::isPositiveAndNotGreaterThan (moved.y, frame->getTop() + 1);
-        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        const auto shown = fitted.withSize (fitted.getWidth() + frame->getLeftAndRight() + 2,
-                                            fitted.getHeight() + frame->getTopAndBottom() + 2);
-        if (asPlaced && (display == nullptr || ! display->userArea.contains (shown)))
-            fitToWorkArea();
+        if (++frameChecks >= maxFrameChecks)
+            stopTimer();
+        return;
     }
 
-    if (known || ++frameChecks >= maxFrameChecks)
+    // The window as the screen shows it, in pixels, while the window manager settles.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto shown = X11WindowMends::contentInPixels (*peer);
+    const auto pixelFrame = X11WindowMends::frameInPixels (*peer);
+    if (++settleChecks > maxSettleChecks || display == nullptr || ! shown || ! pixelFrame)
+    {
         stopTimer();
+        return;
+    }
+
+    // At another size, a request is still on its way or the user has resized the window.
+    if (shown->getWidth() != fittedPixels.getWidth() || shown->getHeight() != fittedPixels.getHeight())
+        return;
+
+    // The window manager moves the window by at most its frame from where it was asked to
+    // be; further away, the user has moved it, and it stays.
+    const auto moved = shown->getPosition() - fittedPixels.getPosition();
+    if (std::abs (moved.x) > pixelFrame->getLeftAndRight() + 2 || std::abs (moved.y) > pixelFrame->getTopAndBottom() + 2)
+    {
+        stopTimer();
+        return;
+    }
+
+    // First fitted to the known frame; then, wherever the window still reaches beyond the
+    // work area, to the frame measured on the screen around the pixels asked for.
+    const auto outer = pixelFrame->addedTo (*shown);
+
+    if (! fittedToFrame)
+    {
+        fittedToFrame = true;
+        if (const auto best = chooseBounds(); best != fitted)
+            fitTo (best);
+    }
+    else if (! toPixels (display->userArea).contains (outer))
+    {
+        fitTo (chooseBounds (juce::BorderSize<int> (juce::jmax (0, fittedPixels.getY() - outer.getY()),
+                                                    juce::jmax (0, fittedPixels.getX() - outer.getX()),
+                                                    juce::jmax (0, outer.getBottom() - fittedPixels.getBottom()),
+                                                    juce::jmax (0, outer.getRight() - fittedPixels.getRight()))));
+    }
 }
 
 EditorWindow::~EditorWindow()
@@ -165,45 +198,8 @@ void EditorWindow::closeButtonPressed()
 
 void EditorWindow::tryToClose()
 {
-    if (content == nullptr || ! content->hasUnsavedChanges())
-    {
+    if (content == nullptr)
         juce::JUCEApplicationBase::quit();
-        return;
-    }
-
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                             .withTitle ("Unsaved changes")
-                             .withMessage ("Save the layout before closing?")
-                             .withButton ("Save")
-                             .withButton ("Discard")
-                             .withButton ("Cancel")
-                             .withAssociatedComponent (this);
-
-    juce::Component::SafePointer<EditorWindow> safeThis (this);
-    juce::AlertWindow::showAsync (options, [safeThis] (int result)
-    {
-        if (safeThis == nullptr)
-            return;
-
-        if (result == 2 || safeThis->content == nullptr)
-        {
-            juce::JUCEApplicationBase::quit();
-            return;
-        }
-
-        // A failed save leaves the window open with its changes and the error in the
-        // status line; so does an answer other than Overwrite about a file changed on disk.
-        if (result == 1)
-        {
-            safeThis->content->saveCheckingDisk ([] (bool saved)
-            {
-                if (saved)
-                    juce::JUCEApplicationBase::quit();
-            });
-        }
-
-        if (safeThis != nullptr && safeThis->content != nullptr)
-            safeThis->content->giveKeysToCanvas(); // the box's buttons had them
-    });
+    else
+        content->askBeforeClosing ([] { juce::JUCEApplicationBase::quit(); });
 }

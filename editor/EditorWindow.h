@@ -2,9 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/XQueueWatch.h"
+#include "ui/platform/XQueueWatch.h"
 
 #include <functional>
+#include <optional>
 
 class EditorContent;
 
@@ -24,8 +25,7 @@ public:
     void activeWindowStatusChanged() override;
 
     /** Quits at once when nothing is unsaved (typed field text counts); otherwise asks
-        "Save", "Discard" or "Cancel". A "Save" that fails, or that meets a file changed
-        by another program and is not told to overwrite it, keeps the window open. */
+        first (EditorContent::askBeforeClosing). */
     void tryToClose();
 
     /** The content's bounds for a work area and a window frame: at most 1700 x 940,
@@ -51,12 +51,20 @@ private:
     // window is fitted again as soon as the frame is known, unless the user has moved
     // or resized it by then.
     void timerCallback() override;
-    void fitToWorkArea();
+    /** The bounds that fit the window's frame into the work area: the frame measured on
+        the screen, else the one the window manager told, else a guess. */
+    juce::Rectangle<int> chooseBounds (std::optional<juce::BorderSize<int>> measuredFrame = {}) const;
+    void fitTo (juce::Rectangle<int> bounds);
+    /** Where the window system puts the pixels of bounds given in the window's coordinates. */
+    juce::Rectangle<int> toPixels (juce::Rectangle<int> bounds) const;
 
     juce::TooltipWindow tooltips;
     XQueueWatch queuedEvents { *this };
-    juce::Rectangle<int> fitted; // the bounds last given by fitToWorkArea
+    juce::Rectangle<int> fitted; // the bounds last given by fitTo
+    juce::Rectangle<int> fittedPixels; // and their pixels
     int frameChecks = 0;
+    int settleChecks = 0;
+    bool fittedToFrame = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)
 };

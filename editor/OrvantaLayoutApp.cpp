@@ -1,10 +1,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/EditorContent.h"
 #include "editor/EditorWindow.h"
 #include "editor/UserInstanceLock.h"
-#include "ui/DesktopScale.h"
 #include "ui/LayoutStore.h"
 #include "ui/MenuInWindowLook.h"
+#include "ui/platform/DesktopScale.h"
+#include "ui/platform/SystemQuitRequests.h"
 
 #include <memory>
 
@@ -34,6 +36,16 @@ public:
         }
 
         DesktopScale::applyToDesktop();
+
+        // Nobody may be left to answer a box: unsaved changes are kept for the next
+        // start, and the editor quits without one.
+        quitRequests = std::make_unique<SystemQuitRequests> ([this] (SystemQuitRequests::Ending)
+        {
+            if (window != nullptr && window->content != nullptr)
+                window->content->keepUnsavedChanges();
+            quit();
+        });
+
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
         window = std::make_unique<Window>();
     }
@@ -57,6 +69,7 @@ private:
     /** The default look: menus without a look of their own open inside the window. */
     MenuInWindowLook look;
     std::unique_ptr<UserInstanceLock> lock;
+    std::unique_ptr<SystemQuitRequests> quitRequests;
     std::unique_ptr<Window> window;
 };
 

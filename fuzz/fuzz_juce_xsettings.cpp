@@ -1,5 +1,5 @@
 // libFuzzer target: the desktop's XSETTINGS property and resource text on arbitrary bytes.
-#include "ui/DesktopScale.h"
+#include "ui/platform/DesktopScale.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,9 @@
 #include "synth/MainWindow.h"
 
 #include "ui/MainComponent.h"
-#include "ui/WindowFit.h"
+#include "ui/platform/WindowFit.h"
+#include "ui/platform/X11KeyRepeat.h"
+#include "ui/platform/X11WindowMends.h"
 
 namespace
 {
@@ -58,6 +60,7 @@ MainWindow::MainWindow()
                                                    [this] { if (! fitting) fitToDisplay (false); });
     content = holder.get();
     main = &holder->getMain();
+    main->computerKeys.setReleasesAreReal (X11KeyRepeat::askForDetectableAutoRepeat());
     content->show (1.0f, main->getWidth(), main->getHeight());
     setContentOwned (holder.release(), true);
     setResizable (false, false);
@@ -144,12 +147,12 @@ void MainWindow::checkStart()
     if (! shown)
     {
         auto* peer = getPeer();
-        shown = peer == nullptr || WindowSystem::isViewable (*peer);
+        shown = peer == nullptr || X11WindowMends::isViewable (*peer);
 
         if (shown)
             startChecksLeft = frameChecks;
         else if (startChecksLeft % checksPerShowRequest == 0)
-            WindowSystem::askToShow (*peer);
+            X11WindowMends::askToShow (*peer);
     }
 
     if (--startChecksLeft == 0)

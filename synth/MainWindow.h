@@ -2,9 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/TooltipHost.h"
-#include "ui/WindowSystem.h"
-#include "ui/XQueueWatch.h"
+#include "ui/platform/TooltipHost.h"
+#include "ui/platform/XQueueWatch.h"
 
 class MainComponent;
 

@@ -1,10 +1,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "synth/DisplayLoss.h"
 #include "synth/MainWindow.h"
-#include "synth/TerminationSignals.h"
-#include "ui/DesktopScale.h"
 #include "ui/MenuInWindowLook.h"
+#include "ui/platform/DesktopScale.h"
+#include "ui/platform/SystemQuitRequests.h"
 
 #include <memory>
 #include <thread>
@@ -42,9 +41,6 @@ public:
     {
         keepFreedMemoryForReuse();
 
-        // A logout, a shutdown or a closed terminal quits as the close box does.
-        terminationSignals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
-
         // The first text measured makes JUCE open every font file of the system, and the
         // desktop's first use asks for its theme and scale (without an XSETTINGS manager
         // by running gsettings twice). Nothing else touches the fonts until the window is
@@ -55,12 +51,15 @@ public:
         DesktopScale::applyToDesktop();
         fontScan.join();
 
-        // The event in hand when the X server is found gone reports the window as
-        // 0 x 0; from then on the window no longer follows its content's size.
-        quitNormallyWhenTheDisplayIsLost ([this]
+        // A logout, a shutdown, a closed terminal, Ctrl+C and the X server's end quit as
+        // the close box does. The event in hand when the X server is found gone reports
+        // the window as 0 x 0; from then on the window no longer follows its content's size.
+        quitRequests = std::make_unique<SystemQuitRequests> ([this] (SystemQuitRequests::Ending ending)
         {
-            if (mainWindow != nullptr)
+            if (ending == SystemQuitRequests::Ending::displayLost && mainWindow != nullptr)
                 mainWindow->setContentOwned (mainWindow->getContentComponent(), false);
+
+            systemRequestedQuit();
         });
 
         juce::LookAndFeel::setDefaultLookAndFeel (&look);
@@ -79,7 +78,7 @@ public:
 private:
     /** The default look: menus without a look of their own open inside the window. */
     MenuInWindowLook look;
-    std::unique_ptr<TerminationSignals> terminationSignals;
+    std::unique_ptr<SystemQuitRequests> quitRequests;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

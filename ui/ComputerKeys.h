@@ -25,10 +25,6 @@ public:
 
     ~ComputerKeys() override;
 
-    /** Asks the X server, on the program's own display connection, to send no release
-        events while a key is held. True when it agreed. */
-    static bool askForDetectableAutoRepeat();
-
     /** True: a release is a real one and ends its note at once. False (the default):
         it waits the grace for the press of an auto-repeat pair. */
     void setReleasesAreReal (bool releasesAreReal);

@@ -189,12 +189,6 @@ void MainComponent::parentHierarchyChanged()
     if (editorMode || ! isShowing())
         return;
 
-    if (! askedForRealReleases)
-    {
-        askedForRealReleases = true;
-        computerKeys.setReleasesAreReal (ComputerKeys::askForDetectableAutoRepeat());
-    }
-
     grabKeyboardFocus();
 }
 

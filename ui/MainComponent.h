@@ -97,7 +97,6 @@ public:
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
-    bool askedForRealReleases = false;
     juce::VBlankAttachment restingPanelsProbe { this, [this] { probeRestingPanels(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -40,19 +40,6 @@ undo_at_exit() { [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true; }
 
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
-# key_until KEY COMMAND...: presses the key until the command succeeds (a key
-# sent while the focus is still moving can be lost); at most five tries, each given
-# ample time to show its effect.
-key_until() {
-    local key=$1 try
-    shift
-    for try in 1 2 3 4 5; do
-        xdotool key "$key"
-        wait_for 10 "$@" && return 0
-    done
-    return 1
-}
-
 config=$work/home/.config/Orvanta
 mkdir -p "$config" "$work/tmp"
 printf '12.50\r\n-3.00\r\n' > "$config/tuningData.txt"

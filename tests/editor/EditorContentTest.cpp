@@ -10,12 +10,15 @@
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -654,7 +657,10 @@ TEST_F (EditorContentTest, AFileChangedOnDiskIsLoadedWhenCleanAndNeverSilentlyOv
 
     auto& c = make();
     std::vector<std::function<void (int)>> questions;
-    c.askAboutChangedFile = [&] (std::function<void (int)> answer) { questions.push_back (std::move (answer)); };
+    c.showQuestion = [&] (const juce::MessageBoxOptions&, std::function<void (int)> answer)
+    {
+        questions.push_back (std::move (answer));
+    };
     std::vector<bool> outcomes;
     auto save = [&] { c.saveCheckingDisk ([&] (bool saved) { outcomes.push_back (saved); }); };
 
@@ -805,6 +811,248 @@ TEST_F (EditorContentTest, TheLargestReadableLayoutReadsBackAndNothingLargerIsWr
                "Could not write " + file.getFullPathName() + ": the layout would be larger than 1 MiB");
     EXPECT_TRUE (c.dirty);
     EXPECT_EQ (file.loadFileAsString(), saved);
+}
+
+// Unsaved changes kept at a quit that cannot ask: beside "layout.json", hidden, with
+// exactly what a save would write, typed field text included; nothing when clean.
+TEST_F (EditorContentTest, AQuitThatCannotAskKeepsUnsavedChangesBesideTheLayoutNeverInIt)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    const auto recovery = EditorContent::getRecoveryFile();
+    EXPECT_EQ (recovery.getParentDirectory(), appDataFolder());
+    EXPECT_TRUE (recovery.getFileName().startsWithChar ('.'));
+
+    auto& c = make();
+    EXPECT_FALSE (c.keepUnsavedChanges());
+    content.reset();
+    EXPECT_FALSE (appDataFolder().exists());
+
+    make();
+    moveFirstControl (9);
+    ASSERT_TRUE (content->save());
+    const auto saved = file.loadFileAsString();
+
+    const auto moved = moveFirstControl (4);
+    content->getOverlay().selectItem (moved);
+    content->showSelectionInfo();
+    content->yField.setText ("321", juce::dontSendNotification);
+    ASSERT_TRUE (content->fieldEditPending());
+
+    ASSERT_TRUE (content->keepUnsavedChanges());
+    content.reset();
+    EXPECT_EQ (file.loadFileAsString(), saved);
+    EXPECT_EQ (appDataFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 2)
+        << "only layout.json and the recovery file";
+
+    // The recovery file holds what Save then writes.
+    const auto kept = recovery.loadFileAsString();
+    EXPECT_TRUE (kept.contains ("\"" + moved + "\"") && kept.contains ("321,")) << kept;
+    make().save();
+    EXPECT_EQ (file.loadFileAsString(), kept);
+}
+
+// The next start loads "layout.json" and takes the kept changes in as unsaved;
+// Save writes them and removes the recovery file.
+TEST_F (EditorContentTest, KeptChangesComeBackUnsavedAtTheNextStartAndSaveWritesThem)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    auto& store = LayoutStore::getInstance();
+
+    make();
+    moveFirstControl (9);
+    ASSERT_TRUE (content->save());
+    const auto saved = file.loadFileAsString();
+    const auto id = moveFirstControl (4);
+    const auto edited = store.overrides;
+    ASSERT_TRUE (content->keepUnsavedChanges());
+    content.reset();
+    store.overrides.clear();
+
+    auto& c = make();
+    EXPECT_TRUE (c.dirty);
+    EXPECT_TRUE (c.hasUnsavedChanges());
+    EXPECT_TRUE (c.saveButton.isEnabled() && c.revertButton.isEnabled());
+    EXPECT_EQ (store.overrides, edited);
+    EXPECT_EQ (c.getMainComponent().findChildWithID (id)->getBounds(), edited.at (id));
+    EXPECT_EQ (c.statusLabel.getText(), "The unsaved changes from last time are back: Save writes them, Revert drops them");
+    EXPECT_EQ (file.loadFileAsString(), saved);
+    EXPECT_FALSE (c.changedOnDisk());
+
+    ASSERT_TRUE (c.save());
+    EXPECT_FALSE (EditorContent::getRecoveryFile().exists());
+    LayoutStore reread;
+    reread.load (file);
+    EXPECT_EQ (reread.overrides, edited);
+}
+
+// Every end but a quit that cannot ask removes the recovery file: Save, Revert,
+// Discard in the close box, a close after a clean save; a second keep after the
+// take-in keeps it.
+TEST_F (EditorContentTest, EveryNormalEndRemovesTheRecoveryFile)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    const auto recovery = EditorContent::getRecoveryFile();
+    auto& store = LayoutStore::getInstance();
+
+    const std::vector<std::pair<const char*, std::function<void (EditorContent&)>>> endings {
+        { "Save", [] (EditorContent& c) { c.save(); } },
+        { "Revert", [] (EditorContent& c) { c.revert(); } },
+        { "Discard", [] (EditorContent& c)
+          {
+              int quits = 0;
+              c.showQuestion = [] (const juce::MessageBoxOptions& q, std::function<void (int)> answer)
+              {
+                  EXPECT_EQ (q.getTitle(), "Unsaved changes");
+                  answer (2);
+              };
+              c.askBeforeClosing ([&] { ++quits; });
+              EXPECT_EQ (quits, 1);
+          } },
+        { "quit again without asking", [] (EditorContent& c) { EXPECT_TRUE (c.keepUnsavedChanges()); } },
+    };
+
+    for (const auto& [name, end] : endings)
+    {
+        SCOPED_TRACE (name);
+        appDataFolder().deleteRecursively();
+        store.overrides.clear();
+        make();
+        moveFirstControl (9);
+        ASSERT_TRUE (content->save());
+        const auto saved = store.overrides;
+        moveFirstControl (4);
+        ASSERT_TRUE (content->keepUnsavedChanges());
+        content.reset();
+
+        make();
+        ASSERT_TRUE (content->dirty);
+        end (*content);
+        const juce::String ending (name);
+        EXPECT_EQ (content->dirty, ending == "Discard" || ending == "quit again without asking");
+        content.reset();
+
+        EXPECT_EQ (recovery.exists(), ending == "quit again without asking");
+        LayoutStore reread;
+        reread.load (file);
+        EXPECT_EQ (reread.overrides == saved, ending != "Save");
+    }
+}
+
+// A recovery file that cannot be read is passed over without a word; one that holds
+// the saved layout itself brings nothing back.
+TEST_F (EditorContentTest, AnUnreadableOrNeedlessRecoveryFileStartsTheEditorClean)
+{
+    const auto recovery = EditorContent::getRecoveryFile();
+    const juce::String item ("\"main.presets\": [11, 636, 337, 124]");
+    const auto layout = "{\"version\": 1, \"items\": {" + item + "}}";
+    juce::String huge ("{\"items\": {");
+    huge.preallocateBytes (1300000); // appends without copying
+    for (int i = 0; i < 40000; ++i)
+        huge << "\"zz.item" << i << "\": [1, 2, 3, 4], ";
+    huge << item << "}}";
+
+    const std::vector<std::pair<const char*, juce::String>> texts {
+        { "empty", "" },
+        { "cut short", "{\"items\": {" + item },
+        { "not an object", "[1, 2, 3]" },
+        { "only a byte-order mark", juce::String::fromUTF8 ("\xef\xbb\xbf") },
+        { "nested too deep", juce::String::repeatedString ("[", 100000) },
+        { "larger than 1 MiB", huge },
+        { "the saved layout", layout },
+    };
+
+    for (const auto& [name, text] : texts)
+    {
+        SCOPED_TRACE (name);
+        appDataFolder().deleteRecursively();
+        ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+        ASSERT_TRUE (appDataFolder().getChildFile ("layout.json").replaceWithText (layout));
+        ASSERT_TRUE (recovery.replaceWithText (text));
+
+        auto& c = make();
+        EXPECT_FALSE (c.hasUnsavedChanges());
+        EXPECT_EQ (c.getMainComponent().findChildWithID ("main.presets")->getX(), 11);
+        EXPECT_TRUE (c.statusLabel.getText().isEmpty()) << c.statusLabel.getText();
+        content.reset();
+    }
+
+    // Not a regular file: a folder, a FIFO (which must not block the start).
+    appDataFolder().deleteRecursively();
+    ASSERT_TRUE (recovery.getChildFile ("x").create().wasOk());
+    EXPECT_FALSE (make().hasUnsavedChanges());
+    content.reset();
+    ASSERT_TRUE (recovery.deleteRecursively());
+    ASSERT_EQ (mkfifo (recovery.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (make().hasUnsavedChanges());
+}
+
+// One question at a time: a close while "Layout changed on disk" is open waits for its
+// answer and then goes on as a close does: it asks about what is still unsaved, or
+// quits when the answer saved or dropped the changes. A second close adds nothing.
+// Any other box open holds the close back the same way.
+TEST_F (EditorContentTest, ACloseWaitsForTheOpenQuestionAndNeverAsksTwice)
+{
+    const auto file = appDataFolder().getChildFile ("layout.json");
+    const std::vector<std::pair<int, std::vector<juce::String>>> answers {
+        { 0, { "Layout changed on disk", "Unsaved changes" } }, // Cancel: still unsaved, asked
+        { 1, { "Layout changed on disk" } },                    // Overwrite: saved, quits
+        { 2, { "Layout changed on disk" } },                    // Reload: dropped, quits
+    };
+
+    for (const auto& [answer, expectedTitles] : answers)
+    {
+        SCOPED_TRACE (answer);
+        appDataFolder().deleteRecursively();
+        LayoutStore::getInstance().overrides.clear();
+        auto& c = make();
+        std::vector<juce::String> titles;
+        std::vector<std::function<void (int)>> open;
+        c.showQuestion = [&] (const juce::MessageBoxOptions& q, std::function<void (int)> a)
+        {
+            titles.push_back (q.getTitle());
+            open.push_back (std::move (a));
+        };
+        int quits = 0;
+        auto close = [&] { c.askBeforeClosing ([&] { ++quits; }); };
+
+        moveFirstControl (3);
+        ASSERT_TRUE (appDataFolder().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText ("{\"items\": {}}"));
+        c.saveCheckingDisk();
+        close();
+        close();
+        ASSERT_EQ (titles, std::vector<juce::String> { "Layout changed on disk" });
+        EXPECT_TRUE (c.questionIsOpen());
+
+        std::exchange (open.back(), nullptr) (answer);
+        EXPECT_EQ (titles, expectedTitles);
+        EXPECT_EQ (quits, expectedTitles.size() == 1 ? 1 : 0);
+
+        if (expectedTitles.size() > 1)
+        {
+            close();
+            EXPECT_EQ (titles.size(), 2u) << "a close while its own question is open asks nothing more";
+            std::exchange (open.back(), nullptr) (0);
+            EXPECT_EQ (quits, 0);
+            EXPECT_TRUE (c.hasUnsavedChanges());
+        }
+        EXPECT_FALSE (c.questionIsOpen());
+        content.reset();
+    }
+
+    // A panel's own box (in test mode) holds the close back until it closes.
+    auto& c = make();
+    std::vector<juce::String> titles;
+    c.showQuestion = [&] (const juce::MessageBoxOptions& q, std::function<void (int)>) { titles.push_back (q.getTitle()); };
+    moveFirstControl (3);
+    juce::Component box;
+    box.enterModalState (false);
+    c.askBeforeClosing ([] {});
+    c.timerCallback();
+    EXPECT_TRUE (titles.empty());
+    box.exitModalState (0);
+    c.timerCallback();
+    EXPECT_EQ (titles, std::vector<juce::String> { "Unsaved changes" });
 }
 
 // The legend must keep its last word in the font the label draws with.

@@ -9,6 +9,7 @@
 #include "ui/LayoutStore.h"
 #include "ui/MainComponent.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -111,6 +112,7 @@ TEST_F (EditorPagesTest, WaveformsPageListsItsControlsAndDrawnItemsAfterThePrefi
     // Every item is a direct child control of the panel or a drawn item the store knows.
     auto& panel = main().waveformsPanel;
     ASSERT_EQ (content->itemsModel.rows.size(), content->pageItems.size());
+    size_t controls = 0;
     for (const auto& item : content->pageItems)
     {
         EXPECT_TRUE (item.id.startsWith ("waveforms.")) << item.id;
@@ -118,10 +120,17 @@ TEST_F (EditorPagesTest, WaveformsPageListsItsControlsAndDrawnItemsAfterThePrefi
             EXPECT_EQ (store.drawnIds.count (item.id), 1u) << item.id;
         else
         {
+            ++controls;
             EXPECT_NE (panel.findChildWithID (item.id), nullptr) << item.id;
             EXPECT_EQ (store.defaults.count (item.id), 1u) << item.id;
         }
     }
+
+    // ... and every control of the panel is listed.
+    const auto& children = panel.getChildren();
+    EXPECT_EQ (controls, (size_t) std::count_if (children.begin(), children.end(),
+                                                 [] (auto* c) { return c->getComponentID().isNotEmpty(); }));
+    EXPECT_GT (controls, 0u);
 
     store.set ("waveforms.saw.detune", store.getEffectiveBounds ("waveforms.saw.detune").translated (5, 0));
     content->layoutEdited();
@@ -158,6 +167,10 @@ TEST_F (EditorPagesTest, MainPageListsThePanelsButNotTheKeyboardPanel)
     EXPECT_TRUE (main().ioPanel->getComponentID().isEmpty());
     for (const auto& item : content->pageItems)
         EXPECT_TRUE (item.id.startsWith ("main.")) << item.id;
+    // Every panel but the keyboard's; drawn items join once the main component has painted.
+    const auto panels = std::count_if (content->pageItems.begin(), content->pageItems.end(),
+                                       [] (const PageItem& item) { return ! item.drawn; });
+    EXPECT_EQ (panels, 11);
 
     EXPECT_FALSE (overlay().hasPanel);
     EXPECT_EQ (overlay().panelOrigin, juce::Point<int>());

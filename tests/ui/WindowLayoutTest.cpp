@@ -112,6 +112,9 @@ void forEachShownDescendant (juce::Component& root, juce::Component& c, const st
     }
 }
 
+// The checks of one window state; each returns how many items it checked.
+using WindowCheck = std::function<int (MainComponent&, const juce::String&)>;
+
 juce::String nameOf (const juce::Component& c)
 {
     juce::String name;
@@ -124,8 +127,8 @@ juce::String nameOf (const juce::Component& c)
 // component and every text rectangle it asked the layout store for made far
 // wider. A text that is cut, squeezed or shortened with an ellipsis draws other
 // glyphs the first time. A text must also stay inside the component and off its
-// controls, which would clip or hide it.
-void expectOwnTextsWhole (juce::Component& c, const juce::String& state)
+// controls, which would clip or hide it. Returns the number of glyphs drawn.
+int expectOwnTextsWhole (juce::Component& c, const juce::String& state)
 {
     auto& store = LayoutStore::getInstance();
     const auto bounds = c.getBounds();
@@ -167,16 +170,26 @@ void expectOwnTextsWhole (juce::Component& c, const juce::String& state)
     EXPECT_TRUE (sameText (asLaidOut, wide))
         << state << ": " << nameOf (c) << " shows \"" << textOf (asLaidOut) << "\" instead of \""
         << textOf (wide) << "\"";
+    return (int) asLaidOut.size();
 }
 
-void expectEveryTextWhole (MainComponent& main, const juce::String& state)
+// Returns the number of components that drew a text.
+int expectEveryTextWhole (MainComponent& main, const juce::String& state)
 {
-    forEachShownDescendant (main, main, [&] (juce::Component& c) { expectOwnTextsWhole (c, state); });
+    int texts = 0;
+    forEachShownDescendant (main, main, [&] (juce::Component& c)
+    {
+        if (expectOwnTextsWhole (c, state) > 0)
+            ++texts;
+    });
+    return texts;
 }
 
-// Every item of every shown choice box, shown in the box.
-void expectEveryChoiceWhole (MainComponent& main, const juce::String& state)
+// Every item of every shown choice box, shown in the box. Returns the number of items
+// that drew their text.
+int expectEveryChoiceWhole (MainComponent& main, const juce::String& state)
 {
+    int items = 0;
     forEachShownDescendant (main, main, [&] (juce::Component& c)
     {
         auto* box = dynamic_cast<juce::ComboBox*> (&c);
@@ -187,35 +200,51 @@ void expectEveryChoiceWhole (MainComponent& main, const juce::String& state)
         for (int i = 0; i < box->getNumItems(); ++i)
         {
             box->setSelectedItemIndex (i, juce::dontSendNotification);
+            int glyphs = 0;
             for (auto* label : box->getChildren())
-                expectOwnTextsWhole (*label, state + ", item " + box->getItemText (i));
+                glyphs += expectOwnTextsWhole (*label, state + ", item " + box->getItemText (i));
+            if (glyphs > 0)
+                ++items;
         }
         box->setSelectedId (selected, juce::dontSendNotification);
     });
+    return items;
 }
 
-// The mouse reaches every control with a layout id at its centre.
-void expectEveryControlReachable (MainComponent& main, const juce::String& state)
+// The mouse reaches every control with a layout id at its centre. Returns the number
+// of controls.
+int expectEveryControlReachable (MainComponent& main, const juce::String& state)
 {
+    int controls = 0;
     forEachShownDescendant (main, main, [&] (juce::Component& c)
     {
         if (c.getComponentID().isEmpty() || c.getParentComponent() == &main || &c == main.ioPanel.get())
             return;
 
+        ++controls;
         const auto centre = main.getLocalArea (c.getParentComponent(), c.getBounds()).getCentre();
         auto* hit = main.getComponentAt (centre);
         EXPECT_TRUE (hit != nullptr && (hit == &c || c.isParentOf (hit)))
             << state << ": " << nameOf (c) << " at " << centre.toString() << " is covered by "
             << (hit != nullptr ? nameOf (*hit) : juce::String ("nothing"));
     });
+    return controls;
 }
 
-// The window's states: as opened, each curve flap open, and individual partials.
-void forEachWindowState (const std::function<void (MainComponent&, const juce::String&)>& check)
+// The window's states: as opened, each curve flap open, individual partials, the widest
+// values. The check must find items in every state, and as opened exactly asOpened.
+void forEachWindowState (const WindowCheck& checkState, int asOpened)
 {
+    const auto check = [&checkState] (MainComponent& m, const juce::String& state)
+    {
+        const auto checked = checkState (m, state);
+        EXPECT_GT (checked, 0) << state << ": nothing checked";
+        return checked;
+    };
+
     MainComponent main (false);
     main.setVisible (true);
-    check (main, "default");
+    EXPECT_EQ (check (main, "default"), asOpened) << "items checked in the window as opened";
 
     main.showCurves (0);
     check (main, "volume flap open");
@@ -256,6 +285,7 @@ TEST (WindowLayout, NoTwoPanelsOverlap)
     // The keyboard strip's parts lie on the whole-window panel behind the others.
     for (auto* child : main.ioPanel->getChildren())
         panels.push_back (child);
+    EXPECT_EQ (panels.size(), 19u) << "the panels, the flaps and the parts of the keyboard strip";
 
     for (bool flapsOpen : { false, true })
     {
@@ -278,17 +308,17 @@ TEST (WindowLayout, NoTwoPanelsOverlap)
 
 TEST (WindowLayout, EveryControlIsReachableAtItsCentre)
 {
-    forEachWindowState (expectEveryControlReachable);
+    forEachWindowState (expectEveryControlReachable, 102); // controls with a layout id
 }
 
 TEST (WindowLayout, EveryTextIsWholeInTheFontUsed)
 {
-    forEachWindowState (expectEveryTextWhole);
+    forEachWindowState (expectEveryTextWhole, 86); // components that draw a text
 }
 
 TEST (WindowLayout, EveryChoiceShowsWholeInItsBox)
 {
-    forEachWindowState (expectEveryChoiceWhole);
+    forEachWindowState (expectEveryChoiceWhole, 16); // items of the choice boxes
 }
 
 TEST (WindowLayout, FitsTheScreenWithAFlapOpen)

@@ -1,6 +1,6 @@
-# Shared by the end-to-end scripts (through head.sh): polling, a private X server with a
-# window manager, and audio capture. The caller sets work (its scratch folder) and ends
-# $xvfb_pid and $wm_pid when it exits.
+# Shared by the end-to-end scripts (through head.sh): polling, keys pressed until they take
+# effect, a private X server with a window manager, and audio capture. The caller sets work
+# (its scratch folder) and ends $xvfb_pid and $wm_pid when it exits.
 
 # fail MESSAGE: says why the test failed, with the end of each program's log in $work.
 fail() {
@@ -21,6 +21,19 @@ wait_for() {
         (( $(echo "$(now) > $deadline" | bc) )) && return 1
         sleep 0.1
     done
+}
+
+# key_until KEY COMMAND...: presses the key until the command succeeds (a key sent while
+# the focus is still moving can be lost); at most five tries, each given ample time to
+# show its effect.
+key_until() {
+    local key=$1 _
+    shift
+    for _ in 1 2 3 4 5; do
+        xdotool key "$key"
+        wait_for 10 "$@" && return 0
+    done
+    return 1
 }
 
 # start_desktop WIDTHxHEIGHT: Xvfb on a display it picks itself (exported as

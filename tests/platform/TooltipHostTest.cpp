@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/TooltipHost.h"
+#include "ui/platform/TooltipHost.h"
 
 TEST (TooltipHost, HoldsATooltipWindowFromAMouseEventUntilTheMouseRestsWithNoTipShowing)
 {

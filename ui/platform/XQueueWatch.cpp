@@ -7,7 +7,7 @@
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
-#include "ui/XQueueWatch.h"
+#include "ui/platform/XQueueWatch.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "synth/DisplayLoss.h"
+#include "ui/platform/DisplayLoss.h"
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,6 +28,8 @@ void letTheMessageLoopEnd (::Display* display, void*)
 
 void quitNormallyWhenTheDisplayIsLost (std::function<void()> onLoss)
 {
+    lossHandler = std::move (onLoss);
+
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
@@ -42,10 +44,7 @@ void quitNormallyWhenTheDisplayIsLost (std::function<void()> onLoss)
     using SetExitHandler = void (*) (::Display*, ExitHandler, void*);
 
     if (auto* set = reinterpret_cast<SetExitHandler> (dlsym (library, "XSetIOErrorExitHandler")))
-    {
-        lossHandler = std::move (onLoss);
         set (display, letTheMessageLoopEnd, nullptr);
-    }
 
     dlclose (library);
 }

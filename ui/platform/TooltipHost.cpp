@@ -1,4 +1,4 @@
-#include "ui/TooltipHost.h"
+#include "ui/platform/TooltipHost.h"
 
 /** JUCE's tooltip window, with two mends. It would take the scale of the control under
     the mouse, transforms included, and then fit the tip into the display's work area

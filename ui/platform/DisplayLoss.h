@@ -9,6 +9,6 @@
     as after its close box, writes its settings (which needs no display) and ends
     normally. The events still queued from the lost server are dropped, and onLoss runs
     on the message thread as soon as the loss is found, inside the X library: it may
-    change state but must not wait. Call once the display is open. An X library older
-    than 1.7 cannot be told so; then nothing changes. */
+    change state but must not wait; an empty onLoss only lets the loop end. Call once the
+    display is open. An X library older than 1.7 cannot be told so; then nothing changes. */
 void quitNormallyWhenTheDisplayIsLost (std::function<void()> onLoss);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/WindowFit.h"
+#include "ui/platform/WindowFit.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/WindowSystem.h"
+#include "ui/platform/X11WindowMends.h"
 
-bool WindowSystem::isViewable (juce::ComponentPeer& peer)
+bool X11WindowMends::isViewable (juce::ComponentPeer& peer)
 {
    #if JUCE_LINUX || JUCE_BSD
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -20,7 +20,7 @@ bool WindowSystem::isViewable (juce::ComponentPeer& peer)
    #endif
 }
 
-void WindowSystem::askToShow (juce::ComponentPeer& peer)
+void X11WindowMends::askToShow (juce::ComponentPeer& peer)
 {
     peer.setVisible (true);
 
@@ -30,5 +30,26 @@ void WindowSystem::askToShow (juce::ComponentPeer& peer)
         juce::XWindowSystemUtilities::ScopedXLock xLock;
         juce::X11Symbols::getInstance()->xFlush (display);
     }
+   #endif
+}
+
+std::optional<juce::BorderSize<int>> X11WindowMends::frameInPixels (const juce::ComponentPeer& peer)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (const auto frame = juce::XWindowSystem::getInstance()->getBorderSize ((::Window) peer.getNativeHandle()))
+        return *frame;
+   #else
+    juce::ignoreUnused (peer);
+   #endif
+    return {};
+}
+
+std::optional<juce::Rectangle<int>> X11WindowMends::contentInPixels (const juce::ComponentPeer& peer)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return juce::XWindowSystem::getInstance()->getWindowBounds ((::Window) peer.getNativeHandle(), 0);
+   #else
+    juce::ignoreUnused (peer);
+    return {};
    #endif
 }

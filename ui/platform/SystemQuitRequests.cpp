@@ -1,4 +1,6 @@
-#include "synth/TerminationSignals.h"
+#include "ui/platform/SystemQuitRequests.h"
+
+#include "ui/platform/DisplayLoss.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,7 +16,7 @@
 
 namespace
 {
-constexpr int handledSignals[] = { SIGTERM, SIGHUP };
+constexpr int handledSignals[] = { SIGTERM, SIGHUP, SIGINT };
 constexpr long long togetherNs = 1000000000LL;
 
 // Shared with the handler, which may run on any thread: lock-free atomics only.
@@ -58,9 +60,15 @@ void onTerminationSignal (int signalNumber)
 }
 } // namespace
 
-TerminationSignals::TerminationSignals (std::function<void()> quitRequest)
+SystemQuitRequests::SystemQuitRequests (std::function<void (Ending)> quitRequest)
     : onQuitRequest (std::move (quitRequest))
 {
+    quitNormallyWhenTheDisplayIsLost ([this]
+    {
+        if (onQuitRequest)
+            onQuitRequest (Ending::displayLost);
+    });
+
     int fds[2];
     if (pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -76,7 +84,7 @@ TerminationSignals::TerminationSignals (std::function<void()> quitRequest)
         }
 
         if (onQuitRequest)
-            onQuitRequest();
+            onQuitRequest (Ending::signal);
     });
 
     struct sigaction action {};
@@ -97,8 +105,10 @@ TerminationSignals::TerminationSignals (std::function<void()> quitRequest)
     }
 }
 
-TerminationSignals::~TerminationSignals()
+SystemQuitRequests::~SystemQuitRequests()
 {
+    quitNormallyWhenTheDisplayIsLost ({});
+
     for (size_t k = 0; k < std::size (handledSignals); ++k)
         if (std::exchange (installed[k], false))
             sigaction (handledSignals[k], &previous[k], nullptr);

@@ -2,7 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/DesktopScale.h"
+#include "ui/platform/DesktopScale.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/WindowFit.h"
+#include "ui/platform/WindowFit.h"
 
 #include <cmath>
 

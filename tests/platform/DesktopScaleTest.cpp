@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/DesktopScale.h"
+#include "ui/platform/DesktopScale.h"
 
 #include <cstdint>
 #include <string>
