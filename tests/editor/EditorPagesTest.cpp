@@ -165,9 +165,14 @@ TEST_F (EditorPagesTest, MainPageListsThePanelsButNotTheKeyboardPanel)
     EXPECT_GE (rowOf ("main.filters"), 0);
     EXPECT_GE (rowOf ("main.presets"), 0);
     EXPECT_TRUE (main().ioPanel->getComponentID().isEmpty());
+    size_t panels = 0;
     for (const auto& item : content->pageItems)
+    {
         EXPECT_TRUE (item.id.startsWith ("main.")) << item.id;
-    EXPECT_EQ (content->pageItems.size(), 11u); // every panel but the keyboard's
+        if (! item.drawn)
+            ++panels;
+    }
+    EXPECT_EQ (panels, 11u); // every panel but the keyboard's; drawn items once painted
 
     EXPECT_FALSE (overlay().hasPanel);
     EXPECT_EQ (overlay().panelOrigin, juce::Point<int>());
