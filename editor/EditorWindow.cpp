@@ -93,7 +93,7 @@ juce::Rectangle<int> EditorWindow::chooseBounds (std::optional<juce::BorderSize<
 
     // How far the window, frame included, reaches beyond the pixels asked for its content:
     // as measured on the screen, else as the frame says. The framework keeps the window
-    // manager's frame in its own units, each side rounded down, and asks for the window
+    // manager's frame in its own units, each side rounded, and asks for the window
     // that far left of and above the content's place: what the rounding lost there comes
     // out on the right and at the bottom. Before the frame is known, a guess keeps the
     // whole window inside the work area, so the window manager never meets a window

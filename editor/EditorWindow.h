@@ -48,8 +48,9 @@ public:
 
 private:
     // The window manager reports the frame only once the window is on screen: the
-    // window is fitted again as soon as the frame is known, unless the user has moved
-    // or resized it by then.
+    // window is fitted again as soon as the frame is known, and for two seconds more
+    // wherever it still reaches beyond the work area, unless the user has moved or
+    // resized it by then.
     void timerCallback() override;
     /** The bounds that fit the window's frame into the work area: the frame measured on
         the screen, else the one the window manager told, else a guess. */

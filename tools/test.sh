@@ -38,7 +38,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF
 fuzz_targets=$(basename -s .cpp fuzz/fuzz_*.cpp)
 # shellcheck disable=SC2086
-cmake --build build-fuzz --parallel "$jobs" --target cdl_tests engine_tests ui_tests editor_tests $fuzz_targets
+cmake --build build-fuzz --parallel "$jobs" --target cdl_tests engine_tests ui_tests platform_tests editor_tests $fuzz_targets
 stage_done "ASan/UBSan build"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

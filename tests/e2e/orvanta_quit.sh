@@ -2,7 +2,8 @@
 # Starts Orvanta on its own X server with a fresh HOME, moves the output gain, and
 # ends it as a desktop does, each time from a fresh HOME:
 #   - SIGTERM (a shutdown), SIGHUP (a closed terminal), SIGTERM and SIGHUP together
-#     (a logout): the program quits as after its close box, with exit code 0;
+#     (a logout), SIGINT (Ctrl+C in its terminal): the program quits as after its close
+#     box, with exit code 0;
 #   - its X server ends under it: the program ends by itself, with exit code 0.
 # Each time settings.xml then holds the moved gain, and nothing logged a JUCE assertion.
 #
@@ -58,7 +59,7 @@ end_and_check() {
 
 start_desktop 1920x1080
 
-for signals in TERM HUP "TERM HUP"; do
+for signals in TERM HUP "TERM HUP" INT; do
     fresh_home
     start_and_move_gain
     for s in $signals; do

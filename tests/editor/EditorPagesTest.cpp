@@ -165,12 +165,14 @@ TEST_F (EditorPagesTest, MainPageListsThePanelsButNotTheKeyboardPanel)
     EXPECT_GE (rowOf ("main.filters"), 0);
     EXPECT_GE (rowOf ("main.presets"), 0);
     EXPECT_TRUE (main().ioPanel->getComponentID().isEmpty());
+    size_t panels = 0;
     for (const auto& item : content->pageItems)
+    {
         EXPECT_TRUE (item.id.startsWith ("main.")) << item.id;
-    // Every panel but the keyboard's; drawn items join once the main component has painted.
-    const auto panels = std::count_if (content->pageItems.begin(), content->pageItems.end(),
-                                       [] (const PageItem& item) { return ! item.drawn; });
-    EXPECT_EQ (panels, 11);
+        if (! item.drawn)
+            ++panels;
+    }
+    EXPECT_EQ (panels, 11u); // every panel but the keyboard's; drawn items once painted
 
     EXPECT_FALSE (overlay().hasPanel);
     EXPECT_EQ (overlay().panelOrigin, juce::Point<int>());

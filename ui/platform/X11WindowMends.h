@@ -17,7 +17,7 @@ struct X11WindowMends
     static void askToShow (juce::ComponentPeer& peer);
 
     /** The window manager's frame around the window in the display's pixels, as the
-        window manager tells it (JUCE's own is in its units, each side rounded down);
+        window manager tells it (JUCE keeps it in its own units, each side rounded);
         empty while it has told none, and off the X window system. */
     static std::optional<juce::BorderSize<int>> frameInPixels (const juce::ComponentPeer& peer);
 
