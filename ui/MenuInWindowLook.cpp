@@ -72,8 +72,35 @@ juce::Component& MenuInWindowLook::menuHostFor (juce::Component& target)
 
 void MenuInWindowLook::preparePopupMenuWindow (juce::Component& menuWindow)
 {
-    if (! menuWindow.isOnDesktop())
-        menuWindow.addKeyListener (&keyCatcher);
+    if (menuWindow.isOnDesktop())
+        return;
+
+    menuWindow.addKeyListener (&keyCatcher);
+    menuWindow.addComponentListener (&menuResizeWatcher);
+
+    for (auto* row : menuWindow.getChildren())
+    {
+        row->addComponentListener (&rowHider);
+        RowHider::update (*row);
+    }
+}
+
+void MenuInWindowLook::RowHider::componentMovedOrResized (juce::Component& row, bool, bool)
+{
+    update (row);
+}
+
+void MenuInWindowLook::RowHider::update (juce::Component& row)
+{
+    const auto* menu = row.getParentComponent();
+    row.setVisible (menu != nullptr && row.getBounds().intersects (menu->getLocalBounds()));
+}
+
+void MenuInWindowLook::MenuResizeWatcher::componentMovedOrResized (juce::Component& menuWindow, bool, bool wasResized)
+{
+    if (wasResized)
+        for (auto* row : menuWindow.getChildren())
+            RowHider::update (*row);
 }
 
 void MenuInWindowLook::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,

@@ -77,7 +77,23 @@ private:
     void jumpTo (juce::Component& menuWindow, int keyCode);
     void scrollHighlightIntoView (juce::Component& menuWindow);
 
+    /** Keeps the rows of a menu that are out of its sight hidden. Moving a showing
+        component asks the X server whether its window is minimised, and a menu moves
+        every row each time it scrolls: a step in a list of 1000 took 60 ms. */
+    struct RowHider : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+        static void update (juce::Component& row);
+    };
+
+    struct MenuResizeWatcher : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& menuWindow, bool wasMoved, bool wasResized) override;
+    };
+
     KeyCatcher keyCatcher { *this };
+    RowHider rowHider;
+    MenuResizeWatcher menuResizeWatcher;
     Reading reading;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuInWindowLook)
