@@ -217,6 +217,16 @@ TEST (MenuInWindowLook, UpAndDownPastTheVisibleRowsKeepTheHighlightInSight)
 
     open.press (juce::KeyPress::upKey, 60);
     EXPECT_EQ (open.shownHighlight(), presetName (939)) << "60 Ups from the first row, past the wrap to the last";
+
+    // Rows out of sight are hidden, the others shown.
+    int shown = 0;
+    for (auto* row : open.menuWindow->getChildren())
+    {
+        const bool inSight = row->getBounds().intersects (open.menuWindow->getLocalBounds());
+        EXPECT_EQ (row->isVisible(), inSight) << row->getY();
+        shown += inSight;
+    }
+    EXPECT_LT (shown, 60);
 }
 
 TEST (MenuInWindowLook, HomeEndPageUpAndPageDownMoveTheHighlightAndKeepItInSight)
