@@ -51,15 +51,21 @@ void HeldKeyGuard::focusArrived (juce::Component* focused)
         guarded->removeKeyListener (this);
 
     held.clear();
+    guarded = nullptr;
+
+    // Nothing focused: nothing to guard, and no window whose keys could be asked about.
+    if (focused == nullptr)
+        return;
 
     for (const auto code : watchedCodes())
         if (isKeyDown (code))
             held.push_back ({ code, -1.0 });
 
-    guarded = held.empty() ? nullptr : focused;
+    if (held.empty())
+        return;
 
-    if (guarded != nullptr)
-        guarded->addKeyListener (this);
+    guarded = focused;
+    guarded->addKeyListener (this);
 }
 
 bool HeldKeyGuard::holdsBack (const juce::KeyPress& key, double nowMs)
