@@ -35,10 +35,12 @@ double millisecondsNow()
 HeldKeyGuard::HeldKeyGuard()
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 HeldKeyGuard::~HeldKeyGuard()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 
     if (guarded != nullptr)
@@ -52,6 +54,7 @@ void HeldKeyGuard::focusArrived (juce::Component* focused)
 
     held.clear();
     guarded = nullptr;
+    lastFocused = focused;
 
     // Nothing focused: nothing to guard, and no window whose keys could be asked about.
     if (focused == nullptr)
@@ -95,7 +98,19 @@ void HeldKeyGuard::keysChanged (double nowMs)
 
 void HeldKeyGuard::globalFocusChanged (juce::Component* focusedComponent)
 {
-    focusArrived (focusedComponent);
+    takeFocusIfNew (focusedComponent);
+}
+
+void HeldKeyGuard::mouseUp (const juce::MouseEvent&)
+{
+    takeFocusIfNew (juce::Component::getCurrentlyFocusedComponent());
+}
+
+void HeldKeyGuard::takeFocusIfNew (juce::Component* focused)
+{
+    // Taken once: a key pressed between a click and the desktop's word types.
+    if (focused != lastFocused.getComponent() || focused == nullptr)
+        focusArrived (focused);
 }
 
 bool HeldKeyGuard::keyPressed (const juce::KeyPress& key, juce::Component*)

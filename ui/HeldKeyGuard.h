@@ -13,9 +13,11 @@
     A release followed within releaseGraceMs by a press of the same key is taken for
     auto-repeat, as X delivers it where detectable auto-repeat was not granted. Keys
     are looked at by their codes: the printable ASCII characters and the editing and
-    moving keys. */
+    moving keys. A focus that a click gives is taken at once, before any key can
+    reach it. */
 class HeldKeyGuard : private juce::FocusChangeListener,
-                     private juce::KeyListener
+                     private juce::KeyListener,
+                     private juce::MouseListener
 {
 public:
     static constexpr double releaseGraceMs = 30.0;
@@ -36,6 +38,10 @@ public:
 
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
+    /** After every click's own handling, which may have opened a dialog: the desktop
+        tells of a focus change only later, after keys waiting to be handled. */
+    void mouseUp (const juce::MouseEvent&) override;
+    void takeFocusIfNew (juce::Component* focused);
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
 
@@ -47,7 +53,7 @@ private:
     };
 
     std::vector<HeldKey> held;
-    juce::Component::SafePointer<juce::Component> guarded;
+    juce::Component::SafePointer<juce::Component> guarded, lastFocused;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeldKeyGuard)
 };
