@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HeldKeyGuard.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -13,7 +15,7 @@
     While a key sounds, a poll asks whether its release can still arrive (the window
     may have lost the keyboard focus, or a menu or dialog may take the keys); when it
     cannot, every key is let go as if it had gone up. Nothing polls while no key
-    sounds. */
+    sounds. A key held while a dialog opens types nothing into it (HeldKeyGuard). */
 class ComputerKeys : private juce::Timer
 {
 public:
@@ -55,6 +57,7 @@ private:
     void endNote (int index);
     void updatePoll();
 
+    HeldKeyGuard heldKeyGuard;
     bool releasesAreReal = false;
     bool sounding[numKeys] {};
     /** When the key went up, or a negative value while no release waits. */

@@ -52,9 +52,24 @@ void drawPanelTitle (juce::Graphics& g, const juce::String& title, const juce::S
     g.drawText (title, r, juce::Justification::centredLeft, true);
 }
 
-void showComboAsMenu (juce::ComboBox& combo, juce::Component& target)
+juce::PopupMenu comboMenu (juce::ComboBox& combo)
 {
     juce::PopupMenu menu (*combo.getRootMenu());
+    const auto selectedId = combo.getSelectedId();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.itemID != 0)
+            item.isTicked = item.itemID == selectedId;
+    }
+
+    return menu;
+}
+
+void showComboAsMenu (juce::ComboBox& combo, juce::Component& target)
+{
+    auto menu = comboMenu (combo);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [safe = juce::Component::SafePointer<juce::ComboBox> (&combo)] (int id)

@@ -27,6 +27,9 @@ void setUpChoiceBox (juce::ComboBox& box, const char* id, const juce::StringArra
     (built-in: 22, 16, 80, 18). */
 void drawPanelTitle (juce::Graphics& g, const juce::String& title, const juce::String& prefix);
 
-/** Shows the combo box's items as a pop-up menu under the target; a chosen item
+/** The combo box's items as a menu, with its selected item ticked. */
+juce::PopupMenu comboMenu (juce::ComboBox& combo);
+
+/** Shows comboMenu of the combo box as a pop-up menu under the target; a chosen item
     is selected with a synchronous change notification, if the box still exists. */
 void showComboAsMenu (juce::ComboBox& combo, juce::Component& target);

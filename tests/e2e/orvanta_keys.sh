@@ -10,6 +10,8 @@
 #   - text typed into the "Save preset" dialog at once lands in its name field;
 #   - Escape cancels the "Load a harpsichord instrument" chooser, which opens with
 #     the keys in its file-name field;
+#   - a key held while the chooser or the "Save preset" dialog opens types nothing
+#     into it, through 1.5 s of auto-repeat; keys pressed after it opened type;
 #   - a key held while the focus moves to another program's window ends its note
 #     then, not when it is released there;
 #   - nothing logs a JUCE assertion, at start or later.
@@ -107,6 +109,39 @@ sleep 0.5
 xdotool key Escape
 wait_for 10 chooser_closed || fail "Escape did not cancel the instrument chooser"
 echo "Escape cancelled the instrument chooser"
+
+# A key held while a dialog opens: the dialog's picture stays as when it opens with no
+# key down (but for the caret's blink), until keys pressed after it opened type.
+differing_pixels() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
+held_key_types_nothing_into() {
+    local name=$1 title=${1//[\^\$]/} id ref held typed
+    shift
+    dialog_open() { xdotool search --onlyvisible --name "$name" >/dev/null 2>&1; }
+    dialog_closed() { ! dialog_open; }
+    for ref in ref held; do
+        [[ $ref == held ]] && { xdotool keydown a; sleep 0.3; }
+        click "$@"
+        wait_for 60 dialog_open || fail "\"$title\" did not open"
+        sleep 1.5
+        id=$(xdotool search --onlyvisible --name "$name" | head -n 1)
+        import -silent -window "$id" "$work/dialog-$ref.png"
+        if [[ $ref == held ]]; then
+            xdotool keyup a; sleep 0.3
+            xdotool type bbbbbb; sleep 0.3
+            import -silent -window "$id" "$work/dialog-typed.png"
+        fi
+        xdotool key Escape
+        wait_for 10 dialog_closed || fail "Escape did not close \"$title\""
+        settle
+    done
+    held=$(differing_pixels "$work/dialog-ref.png" "$work/dialog-held.png")
+    typed=$(differing_pixels "$work/dialog-ref.png" "$work/dialog-typed.png")
+    echo "\"$title\": $held pixels changed while a key was held from before it opened, $typed after typing"
+    (( held < 100 )) || fail "a key held while \"$title\" opened typed into it"
+    (( typed >= 100 )) || fail "keys pressed after \"$title\" opened did not type"
+}
+held_key_types_nothing_into '^Load a harpsichord instrument$' "${load_button[@]}"
+held_key_types_nothing_into '^Save preset$' "${save_as_button[@]}"
 
 python3 - "$work/out.raw" "$work/marks" <<'EOT' || fail "the keys did not play one note each"
 import math, struct, sys

@@ -2,6 +2,7 @@
 
 #include "ui/ComputerKeys.h"
 
+#include <set>
 #include <vector>
 
 namespace
@@ -183,4 +184,75 @@ TEST (ComputerKeys, EveryKeyIsLetGoOnceItsReleaseCanNoLongerArrive)
         EXPECT_EQ (notes.back(), "-60") << real;
         EXPECT_FALSE (keys.isPolling()) << real;
     }
+}
+
+namespace
+{
+/** A guard whose keys are a set of physical keys, named by their lower-case character,
+    so that 'A' reads as down while 'a' is held. */
+struct GuardedField
+{
+    GuardedField()
+    {
+        guard.isKeyDown = [this] (int code) { return down.count (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code)) > 0; };
+    }
+
+    void press (char key, double nowMs) { down.insert (key); guard.keysChanged (nowMs); }
+    void release (char key, double nowMs) { down.erase (key); guard.keysChanged (nowMs); }
+    /** A press that reaches the field: true when it types there. */
+    bool types (int code, double nowMs) { return ! guard.holdsBack (juce::KeyPress (code), nowMs); }
+
+    std::set<juce::juce_wchar> down;
+    HeldKeyGuard guard;
+    juce::TextEditor field;
+};
+} // namespace
+
+TEST (HeldKeyGuard, AKeyDownWhenTheFocusArrivesTypesOnlyOnceLetGoAndPressedAgain)
+{
+    GuardedField f;
+    f.press ('a', 0.0);
+    f.guard.focusArrived (&f.field);
+
+    // Detectable auto-repeat: presses without releases.
+    EXPECT_FALSE (f.types ('a', 10.0));
+    EXPECT_FALSE (f.types ('a', 50.0));
+    EXPECT_FALSE (f.types ('A', 60.0)) << "the same key with Shift";
+
+    // Auto-repeat as release and press pairs, the press within the grace.
+    for (const double gap : { 0.0, 1.0, 15.0 })
+    {
+        f.release ('a', 100.0);
+        f.press ('a', 100.0 + gap);
+        EXPECT_FALSE (f.types ('a', 100.0 + gap)) << "gap " << gap;
+    }
+
+    f.press ('b', 120.0);
+    EXPECT_TRUE (f.types ('b', 120.0)) << "a key pressed after the focus arrived";
+    EXPECT_TRUE (f.types ('b', 160.0)) << "and its auto-repeat";
+
+    f.release ('a', 200.0);
+    f.press ('a', 400.0);
+    EXPECT_TRUE (f.types ('a', 400.0)) << "let go and pressed again";
+    EXPECT_TRUE (f.types ('a', 440.0));
+}
+
+TEST (HeldKeyGuard, EachFocusTakesTheKeysDownWhenItArrives)
+{
+    GuardedField f;
+    f.press ('a', 0.0);
+    f.guard.focusArrived (&f.field);
+    EXPECT_FALSE (f.types ('a', 10.0));
+
+    f.release ('a', 20.0);
+    f.guard.focusArrived (&f.field);
+    EXPECT_TRUE (f.types ('a', 30.0)) << "nothing was down when the focus came again";
+
+    f.press (' ', 40.0);
+    f.guard.focusArrived (nullptr);
+    f.guard.focusArrived (&f.field);
+    EXPECT_FALSE (f.types (' ', 50.0)) << "still down when the focus came back";
+
+    f.press ('c', 60.0);
+    EXPECT_TRUE (f.types ('c', 60.0)) << "a key that was not down";
 }

@@ -2,6 +2,7 @@
 
 #include "engine/IntervalTracker.h"
 #include "tests/ui/UiTestUtils.h"
+#include "ui/ControlFactories.h"
 #include "ui/IoPanel.h"
 #include "ui/LayoutStore.h"
 
@@ -142,6 +143,44 @@ TEST_F (IoPanelTest, ListsOutputsAndShowsTheOpenDeviceAndChoiceErrors)
     EXPECT_TRUE (panel->statusLabel.getText().startsWith ("Audio error: ")) << panel->statusLabel.getText();
     EXPECT_TRUE (panel->statusLabel.getText().contains ("device is busy"));
     EXPECT_EQ (panel->audioBox.getText(), "Broken");
+}
+
+namespace
+{
+/** The texts of the ticked items of the box's menu. */
+juce::StringArray tickedIn (juce::ComboBox& box)
+{
+    const auto menu = comboMenu (box);
+    juce::StringArray ticked;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().isTicked)
+            ticked.add (it.getItem().text);
+    return ticked;
+}
+} // namespace
+
+TEST_F (IoPanelTest, TheAudioAndMidiMenusTickWhatIsInUse)
+{
+    deviceManager.addAudioDeviceType (std::make_unique<FakeDeviceType>());
+    ASSERT_TRUE (deviceManager.initialise (0, 2, nullptr, true).isEmpty());
+
+    auto panel = makePanel (true);
+    EXPECT_EQ (tickedIn (panel->audioBox), juce::StringArray ({ "Out A" })) << "the device opened at start";
+
+    panel->audioBox.setSelectedId (2, juce::sendNotificationSync); // as a choice from the menu does
+    EXPECT_EQ (tickedIn (panel->audioBox), juce::StringArray ({ "Out B" }));
+
+    juce::Array<juce::MidiDeviceInfo> devices { inputA, inputB };
+    panel->listMidiInputs = [&devices] { return devices; };
+    panel->refreshMidiInputs (true);
+    EXPECT_EQ (tickedIn (panel->midiBox), juce::StringArray ({ "All inputs" }));
+
+    panel->midiBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (tickedIn (panel->midiBox), juce::StringArray ({ "Keys B" }));
+
+    devices = { inputA };
+    panel->refreshMidiInputs (false);
+    EXPECT_EQ (tickedIn (panel->midiBox), juce::StringArray ({ "All inputs" })) << "the input in use after Keys B left";
 }
 
 TEST_F (IoPanelTest, WithoutDeviceStatusSaysNoAudioDeviceAndEditorOpensNoInputs)
