@@ -1,5 +1,7 @@
 #include "ui/MenuInWindowLook.h"
 
+#include <algorithm>
+
 namespace
 {
 /** The height of the arrow that covers each end of a menu that scrolls. */
@@ -70,10 +72,27 @@ juce::Component& MenuInWindowLook::menuHostFor (juce::Component& target)
     return *host;
 }
 
+MenuInWindowLook::~MenuInWindowLook()
+{
+    for (auto& menu : preparedMenus)
+    {
+        if (menu == nullptr)
+            continue;
+
+        menu->removeKeyListener (&keyCatcher);
+        menu->removeComponentListener (&menuResizeWatcher);
+        for (auto* row : menu->getChildren())
+            row->removeComponentListener (&rowHider);
+    }
+}
+
 void MenuInWindowLook::preparePopupMenuWindow (juce::Component& menuWindow)
 {
     if (menuWindow.isOnDesktop())
         return;
+
+    preparedMenus.erase (std::remove (preparedMenus.begin(), preparedMenus.end(), nullptr), preparedMenus.end());
+    preparedMenus.emplace_back (&menuWindow);
 
     menuWindow.addKeyListener (&keyCatcher);
     menuWindow.addComponentListener (&menuResizeWatcher);

@@ -21,6 +21,8 @@ class MenuInWindowLook : public juce::LookAndFeel_V4
 {
 public:
     MenuInWindowLook() = default;
+    /** Takes its listeners off the menus still open, which may outlive it. */
+    ~MenuInWindowLook() override;
 
     /** The parent the options name, else the target's menu host while the target is on a window. */
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
@@ -94,6 +96,8 @@ private:
     KeyCatcher keyCatcher { *this };
     RowHider rowHider;
     MenuResizeWatcher menuResizeWatcher;
+    /** The in-window menus this look listens to, until they are gone. */
+    std::vector<juce::Component::SafePointer<juce::Component>> preparedMenus;
     Reading reading;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuInWindowLook)
