@@ -17,10 +17,27 @@ print_stage_times() {
     printf '  %s\n' "${stage_times[@]}"
     printf '  %-34s %6d s\n' "total" $(( SECONDS - run_start ))
 }
-trap print_stage_times EXIT
+# The README's main command on a fresh clone runs beside the stages below, at the lowest
+# priority: it builds from its own sources on the processor time they leave idle (while
+# linking, fuzzing the last targets, running the end-to-end tests). Its process group
+# ends with this script.
+clone_pid=""
+clone_log=$(mktemp)
+finish() {
+    if [[ -n $clone_pid ]]; then
+        kill -TERM -- "-$clone_pid" 2>/dev/null || true
+    fi
+    rm -f "$clone_log"
+    print_stage_times
+}
+trap finish EXIT
 
 bash tools/install-deps.sh
 stage_done "packages"
+
+clone_start=$SECONDS
+setsid nice -n 19 bash tests/e2e/orvanta_main_command.sh >"$clone_log" 2>&1 &
+clone_pid=$!
 bash tools/build.sh
 stage_done "main build"
 
@@ -79,3 +96,11 @@ stage_done "fuzzing"
 ctest --test-dir build --output-on-failure --parallel "$jobs" -L unit
 ctest --test-dir build --output-on-failure -L e2e --repeat until-pass:2
 stage_done "main build's tests"
+
+clone_status=0
+wait "$clone_pid" || clone_status=$?
+clone_pid=""
+stage_times+=("$(printf '%-34s %6d s' "fresh clone, beside the others" $(( SECONDS - clone_start )))")
+stage_done "waiting for the fresh clone"
+cat "$clone_log"
+(( clone_status == 0 )) || { echo "The main command on a fresh clone failed"; exit 1; }
