@@ -17,29 +17,39 @@ print_stage_times() {
     printf '  %s\n' "${stage_times[@]}"
     printf '  %-34s %6d s\n' "total" $(( SECONDS - run_start ))
 }
-# The README's main command on a fresh clone runs beside the stages below, at the lowest
-# priority: it builds from its own sources on the processor time they leave idle (while
-# linking, fuzzing the last targets, running the end-to-end tests). Its process group
-# ends with this script.
+# The main build and the README's main command on a fresh clone share a compiler cache of
+# this run's own, empty at its start and removed at its end (no other cache is read, and
+# CCACHE_DISABLE from outside does not apply to it). The clone, placed under this checkout
+# (build-fresh-clone/), builds from its own sources: each of its compiles whose sources,
+# headers and flags match one of the main build's takes that object, any other compiles.
+cache=$(mktemp -d)
+export CCACHE_DIR=$cache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_NOCOMPRESS=1
+unset CCACHE_DISABLE
+launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+# The clone's test runs beside the stages after the main build, in a process group of its
+# own that ends with this script.
 clone_pid=""
 clone_log=$(mktemp)
 finish() {
     if [[ -n $clone_pid ]]; then
         kill -TERM -- "-$clone_pid" 2>/dev/null || true
     fi
-    rm -f "$clone_log"
+    rm -rf "$clone_log" "$cache"
     print_stage_times
 }
 trap finish EXIT
 
 bash tools/install-deps.sh
 stage_done "packages"
+bash tools/build.sh "${launchers[@]}"
+stage_done "main build"
 
 clone_start=$SECONDS
-setsid nice -n 19 bash tests/e2e/orvanta_main_command.sh >"$clone_log" 2>&1 &
+mkdir -p build-fresh-clone
+TMPDIR=$PWD/build-fresh-clone CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    setsid bash tests/e2e/orvanta_main_command.sh >"$clone_log" 2>&1 &
 clone_pid=$!
-bash tools/build.sh
-stage_done "main build"
 
 # The string bank's threaded tests under ThreadSanitizer: the engine alone, on JUCE's
 # audio modules.

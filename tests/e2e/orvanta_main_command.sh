@@ -4,8 +4,8 @@
 # own HOME and TMPDIR, then checks: the command built both programs and none of the tests
 # or benchmarks; the window it shows is named "Orvanta", belongs to the clone's program,
 # reaches 1109 x 882 and is drawn; nothing logged a JUCE assertion. Then it ends the
-# program. The clone builds everything it needs from its own sources, which takes minutes:
-# the test command runs this beside its other stages, at the lowest priority.
+# program. The clone builds everything it needs from its own sources, which takes minutes
+# (tools/test.sh gives it the compiler cache its main build filled).
 #
 # Usage: bash orvanta_main_command.sh [checkout]   (default: the one holding this script)
 set -euo pipefail
@@ -47,7 +47,7 @@ for unwanted in tests/engine_tests tests/ui_tests bench/engine_bench; do
     [[ ! -e $clone/build/$unwanted ]] || fail "the main command built $unwanted"
 done
 
-# At the lowest priority beside busy stages the program starts slowly: long waits.
+# Beside busy stages the program starts slowly: long waits.
 shown() { [[ -n $(xdotool search --onlyvisible --name '^Orvanta$' 2>/dev/null) ]]; }
 wait_for 1200 shown || fail "no Orvanta window appeared"
 window=$(find_window '^Orvanta$') || fail "no lasting Orvanta window appeared"
