@@ -21,9 +21,11 @@ print_stage_times() {
 # this run's own, empty at its start and removed at its end (no other cache is read, and
 # CCACHE_DISABLE from outside does not apply to it). The clone, placed under this checkout
 # (build-fresh-clone/), builds from its own sources: each of its compiles whose sources,
-# headers and flags match one of the main build's takes that object, any other compiles.
+# headers and flags match one of the main build's takes that object, any other compiles
+# (juce_core.cpp, which holds the time of its compile). The cache reads the compiler's own
+# list of headers (depend mode) and stores uncompressed: it adds no compile work.
 cache=$(mktemp -d)
-export CCACHE_DIR=$cache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_NOCOMPRESS=1
+export CCACHE_DIR=$cache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 CCACHE_NOCOMPRESS=1
 unset CCACHE_DISABLE
 launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
