@@ -47,10 +47,10 @@ stage_done "packages"
 bash tools/build.sh "${launchers[@]}"
 stage_done "main build"
 
-clone_start=$SECONDS
 mkdir -p build-fresh-clone
 TMPDIR=$PWD/build-fresh-clone CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    setsid bash tests/e2e/orvanta_main_command.sh >"$clone_log" 2>&1 &
+    setsid bash -c 'bash tests/e2e/orvanta_main_command.sh; status=$?; echo "took $SECONDS s"; exit $status' \
+    >"$clone_log" 2>&1 &
 clone_pid=$!
 
 # The string bank's threaded tests under ThreadSanitizer: the engine alone, on JUCE's
@@ -112,7 +112,7 @@ stage_done "main build's tests"
 clone_status=0
 wait "$clone_pid" || clone_status=$?
 clone_pid=""
-stage_times+=("$(printf '%-34s %6d s' "fresh clone, beside the others" $(( SECONDS - clone_start )))")
+stage_times+=("$(printf '%-34s %6d s' "fresh clone, beside the others" "$(sed -n 's/^took \([0-9]*\) s$/\1/p' "$clone_log")")")
 stage_done "waiting for the fresh clone"
 cat "$clone_log"
 (( clone_status == 0 )) || { echo "The main command on a fresh clone failed"; exit 1; }
