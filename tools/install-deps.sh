@@ -4,7 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
     # toolchain and build
-    g++ cmake ninja-build pkg-config git ca-certificates
+    g++ cmake ninja-build pkg-config git ca-certificates ccache
     # JUCE 7 from Debian, with the system libraries its headers need
     juce-modules-source
     libasound2-dev zlib1g-dev libfreetype-dev libpng-dev libjpeg-dev

@@ -17,12 +17,41 @@ print_stage_times() {
     printf '  %s\n' "${stage_times[@]}"
     printf '  %-34s %6d s\n' "total" $(( SECONDS - run_start ))
 }
-trap print_stage_times EXIT
+# The main build and the README's main command on a fresh clone share a compiler cache of
+# this run's own, empty at its start and removed at its end (no other cache is read, and
+# CCACHE_DISABLE from outside does not apply to it). The clone, placed under this checkout
+# (build-fresh-clone/), builds from its own sources: each of its compiles whose sources,
+# headers and flags match one of the main build's takes that object, any other compiles
+# (juce_core.cpp, which holds the time of its compile). The cache reads the compiler's own
+# list of headers (depend mode) and stores uncompressed: it adds no compile work.
+cache=$(mktemp -d)
+export CCACHE_DIR=$cache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 CCACHE_NOCOMPRESS=1
+unset CCACHE_DISABLE
+launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+# The clone's test runs beside the stages after the main build, in a process group of its
+# own that ends with this script.
+clone_pid=""
+clone_log=$(mktemp)
+finish() {
+    if [[ -n $clone_pid ]]; then
+        kill -TERM -- "-$clone_pid" 2>/dev/null || true
+    fi
+    rm -rf "$clone_log" "$cache"
+    print_stage_times
+}
+trap finish EXIT
 
 bash tools/install-deps.sh
 stage_done "packages"
-bash tools/build.sh
+bash tools/build.sh "${launchers[@]}"
 stage_done "main build"
+
+mkdir -p build-fresh-clone
+TMPDIR=$PWD/build-fresh-clone CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    setsid bash -c 'bash tests/e2e/orvanta_main_command.sh; status=$?; echo "took $SECONDS s"; exit $status' \
+    >"$clone_log" 2>&1 &
+clone_pid=$!
 
 # The string bank's threaded tests under ThreadSanitizer: the engine alone, on JUCE's
 # audio modules.
@@ -79,3 +108,11 @@ stage_done "fuzzing"
 ctest --test-dir build --output-on-failure --parallel "$jobs" -L unit
 ctest --test-dir build --output-on-failure -L e2e --repeat until-pass:2
 stage_done "main build's tests"
+
+clone_status=0
+wait "$clone_pid" || clone_status=$?
+clone_pid=""
+stage_times+=("$(printf '%-34s %6d s' "fresh clone, beside the others" "$(sed -n 's/^took \([0-9]*\) s$/\1/p' "$clone_log")")")
+stage_done "waiting for the fresh clone"
+cat "$clone_log"
+(( clone_status == 0 )) || { echo "The main command on a fresh clone failed"; exit 1; }
