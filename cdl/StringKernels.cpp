@@ -1535,39 +1535,39 @@ struct Burst
 
 // Per lane below count, a member of that lane's voice; the spare lanes repeat the first.
 template <typename V>
-CDL_INLINE V gather(StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+CDL_INLINE V gather(StringVoice* const* lanes, int count, double StringVoice::PluckBurst::*member) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     for (int l = 0; l < lanesOf<V>; ++l)
-        values[l] = lanes[l < count ? l : 0]->*member;
+        values[l] = lanes[l < count ? l : 0]->burst.*member;
     return load<V>(values);
 }
 
 template <typename V, std::size_t N>
-CDL_INLINE V gather(StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+CDL_INLINE V gather(StringVoice* const* lanes, int count, std::array<double, N> StringVoice::PluckBurst::*member, int index) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     for (int l = 0; l < lanesOf<V>; ++l)
-        values[l] = (lanes[l < count ? l : 0]->*member)[static_cast<std::size_t>(index)];
+        values[l] = (lanes[l < count ? l : 0]->burst.*member)[static_cast<std::size_t>(index)];
     return load<V>(values);
 }
 
 template <typename V>
-CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, double StringVoice::PluckBurst::*member) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     store(values, value);
     for (int l = 0; l < count; ++l)
-        lanes[l]->*member = values[l];
+        lanes[l]->burst.*member = values[l];
 }
 
 template <typename V, std::size_t N>
-CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, std::array<double, N> StringVoice::PluckBurst::*member, int index) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     store(values, value);
     for (int l = 0; l < count; ++l)
-        (lanes[l]->*member)[static_cast<std::size_t>(index)] = values[l];
+        (lanes[l]->burst.*member)[static_cast<std::size_t>(index)] = values[l];
 }
 
 // A vector of bursts from its lanes' voices (count of them, at most the lanes), and back.
@@ -1577,24 +1577,24 @@ CDL_INLINE void loadBursts(Burst<V>& b, StringVoice* const* lanes, int count) no
     constexpr int w = lanesOf<V>;
     std::uint32_t seeds[w];
     for (int l = 0; l < w; ++l)
-        seeds[l] = lanes[l < count ? l : 0]->noiseSeed;
+        seeds[l] = lanes[l < count ? l : 0]->burst.seed;
     std::memcpy(&b.seed, seeds, sizeof seeds);
     for (int p = 0; p < 3; ++p)
-        b.pink[p] = gather<V>(lanes, count, &StringVoice::pinkState, p);
+        b.pink[p] = gather<V>(lanes, count, &StringVoice::PluckBurst::pinkState, p);
     for (int section = 0; section < 2; ++section)
     {
-        b.b0[section] = gather<V>(lanes, count, &StringVoice::lowpassB0, section);
-        b.a1[section] = gather<V>(lanes, count, &StringVoice::lowpassA1, section);
-        b.a2[section] = gather<V>(lanes, count, &StringVoice::lowpassA2, section);
-        b.z1[section] = gather<V>(lanes, count, &StringVoice::lowpassZ1, section);
-        b.z2[section] = gather<V>(lanes, count, &StringVoice::lowpassZ2, section);
+        b.b0[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassB0, section);
+        b.a1[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassA1, section);
+        b.a2[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassA2, section);
+        b.z1[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassZ1, section);
+        b.z2[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassZ2, section);
     }
-    b.decayEnv = gather<V>(lanes, count, &StringVoice::noiseDecayEnv);
-    b.riseEnv = gather<V>(lanes, count, &StringVoice::noiseRiseEnv);
-    b.decayStep = gather<V>(lanes, count, &StringVoice::noiseDecayStep);
-    b.riseStep = gather<V>(lanes, count, &StringVoice::noiseRiseStep);
-    b.level = gather<V>(lanes, count, &StringVoice::noiseLevel);
-    b.norm = gather<V>(lanes, count, &StringVoice::noiseNorm);
+    b.decayEnv = gather<V>(lanes, count, &StringVoice::PluckBurst::decayEnv);
+    b.riseEnv = gather<V>(lanes, count, &StringVoice::PluckBurst::riseEnv);
+    b.decayStep = gather<V>(lanes, count, &StringVoice::PluckBurst::decayStep);
+    b.riseStep = gather<V>(lanes, count, &StringVoice::PluckBurst::riseStep);
+    b.level = gather<V>(lanes, count, &StringVoice::PluckBurst::level);
+    b.norm = gather<V>(lanes, count, &StringVoice::PluckBurst::norm);
 }
 
 template <typename V>
@@ -1604,16 +1604,16 @@ CDL_INLINE void storeBursts(const Burst<V>& b, StringVoice* const* lanes, int co
     std::uint32_t seeds[w];
     std::memcpy(seeds, &b.seed, sizeof seeds);
     for (int l = 0; l < count; ++l)
-        lanes[l]->noiseSeed = seeds[l];
+        lanes[l]->burst.seed = seeds[l];
     for (int p = 0; p < 3; ++p)
-        scatter<V>(b.pink[p], lanes, count, &StringVoice::pinkState, p);
+        scatter<V>(b.pink[p], lanes, count, &StringVoice::PluckBurst::pinkState, p);
     for (int section = 0; section < 2; ++section)
     {
-        scatter<V>(b.z1[section], lanes, count, &StringVoice::lowpassZ1, section);
-        scatter<V>(b.z2[section], lanes, count, &StringVoice::lowpassZ2, section);
+        scatter<V>(b.z1[section], lanes, count, &StringVoice::PluckBurst::lowpassZ1, section);
+        scatter<V>(b.z2[section], lanes, count, &StringVoice::PluckBurst::lowpassZ2, section);
     }
-    scatter<V>(b.decayEnv, lanes, count, &StringVoice::noiseDecayEnv);
-    scatter<V>(b.riseEnv, lanes, count, &StringVoice::noiseRiseEnv);
+    scatter<V>(b.decayEnv, lanes, count, &StringVoice::PluckBurst::decayEnv);
+    scatter<V>(b.riseEnv, lanes, count, &StringVoice::PluckBurst::riseEnv);
 }
 
 // n samples of count bursts side by side, in Groups vectors run together (count more than
@@ -1669,16 +1669,16 @@ CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, do
         StringVoice& voice = *voices[j];
         // The envelope only falls: a burst above the end at the chunk's last sample runs
         // through it (the margin covers the power's rounding); else it is stepped to its end.
-        double stepToLast = 1.0, base = voice.noiseDecayStep;
+        double stepToLast = 1.0, base = voice.burst.decayStep;
         for (int e = n - 1; e > 0; e >>= 1, base *= base)
             if ((e & 1) != 0)
                 stepToLast *= base;
         int end = n;
-        if (!(voice.noiseDecayEnv * stepToLast * (1.0 - 1e-12) > burstEnd))
+        if (!(voice.burst.decayEnv * stepToLast * (1.0 - 1e-12) > burstEnd))
         {
-            double env = voice.noiseDecayEnv;
+            double env = voice.burst.decayEnv;
             for (end = 0; end < n && env > burstEnd; ++end)
-                env *= voice.noiseDecayStep;
+                env *= voice.burst.decayStep;
         }
         if (end == n)
         {

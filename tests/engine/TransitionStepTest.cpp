@@ -58,6 +58,13 @@ struct Playing
     }
 };
 
+// An event that comes this many samples before the one checked, in both runs.
+struct EarlierEvent
+{
+    int samples;
+    std::function<void (WaveformEngine&)> event;
+};
+
 struct Transition
 {
     const char* name;
@@ -65,7 +72,11 @@ struct Transition
     std::function<void (Playing&)> lead;         // what sounds before the event
     std::function<void (WaveformEngine&)> event;
     bool changesTheSound = true;
+    std::vector<EarlierEvent> earlier {}; // earliest first
 };
+
+// How long before the checked event the first earlier one comes.
+int earliestOf (const Transition& t) { return t.earlier.empty() ? 0 : t.earlier.front().samples; }
 
 void sines (WaveformEngine& e)
 {
@@ -138,6 +149,11 @@ std::vector<float> renderCase (const Transition& t, int at, bool withEvent, int 
 {
     auto r = std::make_unique<Playing>();
     startRun (*r, t);
+    for (const auto& e : t.earlier)
+    {
+        r->play (at - e.samples - (int) r->out.size());
+        e.event (r->engine);
+    }
     r->play (at - (int) r->out.size());
     if (withEvent)
         t.event (r->engine);
@@ -206,6 +222,18 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
               r.play (8192);
           },
           [] (WaveformEngine& e) { controlChange (e, 64, 0); } },
+        { "a note doubled 1 ms later with every string busy", strings, sixteenHeld, [] (WaveformEngine& e) { press (e, 90); },
+          true, { { 48, [] (WaveformEngine& e) { press (e, 90); } } } },
+        { "a note doubled 2 ms later with every string busy", strings, sixteenHeld, [] (WaveformEngine& e) { press (e, 90); },
+          true, { { 96, [] (WaveformEngine& e) { press (e, 90); } } } },
+        { "a note doubled 3 ms later with every string busy", strings, sixteenHeld, [] (WaveformEngine& e) { press (e, 90); },
+          true, { { 144, [] (WaveformEngine& e) { press (e, 90); } } } },
+        { "a string struck three times within 4 ms", strings, holding (48), [] (WaveformEngine& e) { press (e, 55); },
+          true, { { 150, [] (WaveformEngine& e) { press (e, 55); } }, { 75, [] (WaveformEngine& e) { press (e, 55); } } } },
+        { "a ringing string struck twice more within 2 ms", strings, holding (55), [] (WaveformEngine& e) { press (e, 55); },
+          true, { { 60, [] (WaveformEngine& e) { press (e, 55); } } } },
+        { "all sound off 1 ms after a string is struck again", strings, holding (55),
+          [] (WaveformEngine& e) { controlChange (e, 120, 0); }, true, { { 48, [] (WaveformEngine& e) { press (e, 55); } } } },
     };
 
     constexpr int window = 480; // the event lands on the loudest sample of 10 ms
@@ -221,6 +249,7 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
         {
             Playing probe;
             startRun (probe, t);
+            probe.play (earliestOf (t)); // room for the earlier events
             const int leadEnd = (int) probe.out.size();
             const bool silent = peakOf (probe.out.data() + leadEnd - window, window) < 1.0e-3f;
             if (silent)
