@@ -582,16 +582,10 @@ CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int mod
     }
 }
 
-// Up to these many sounding voices, the coupled partials are stepped one by one; up to these
-// many board copies, so are the copies: below them the closed forms cost more than they save.
+// Up to these many sounding voices, the coupled partials are stepped one by one: below them
+// the closed forms cost more than they save.
 template <typename V>
 constexpr int steppedVoices = 2;
-template <typename V>
-constexpr int steppedCopies = 2;
-
-// Sounding voices, each with its copy, whose summed board step also takes their displacements
-// where those are taken a voice at a time (without byMode).
-constexpr int summedTogether = 4;
 
 // Driven copies whose closed form runs together, their sums held in registers.
 template <typename V>
@@ -800,78 +794,6 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
                 rows.displacement[t][j] = 0.0;
 }
 
-// Step the board, stepped (per board copy): every copy takes its step with the response
-// m beta to its last force added (eq. 9); sets each voice's displacement y after the
-// step (boardNext, eq. 9b) and returns the copies' radiation, before the exchange's share (eq. 17).
-template <typename V>
-CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
-{
-    constexpr int w = lanesOf<V>;
-    const int modes = st.modes, numSounding = st.numSounding;
-    const double* const modeCos = chunk.modeCos;
-    const double* const modeSin = chunk.modeSin;
-    const double* const modeInjectRe = chunk.modeInjectRe;
-    const double* const modeInjectIm = chunk.modeInjectIm;
-    const double* const radiation = chunk.radiation;
-    constexpr int block = StringChunk::modeAlign / w;
-    V radiatedSum[block] = {}, alone[block] = {};
-    const double* const aloneShape = numSounding > 0 ? st.soundingShape[0] : radiation;
-    V forces[StringChunk::maxVoices];
-    for (int b = 0; b < st.numBoard; ++b)
-        forces[b] = splat<V>(st.force[st.forceOf[b]]);
-    for (int at = 0; at < modes; at += block * w)
-#pragma GCC unroll 8
-        for (int u = 0; u < block; ++u)
-        {
-            const int k = at + u * w;
-            const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-            const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
-            V rotatedSum {}, radiatedCopies {};
-            for (int b = 0; b < st.numBoard; ++b)
-            {
-                double* const re = st.modeRe[b] + k;
-                double* const im = st.modeIm[b] + k;
-                const V sh = load<V>(st.shape[b] + k);
-                const V fs = sh * forces[b];
-                const V zr = load<V>(re), zi = load<V>(im);
-                const V rotatedIm = cs * zi + sn * zr;
-                const V nextRe = cs * zr - sn * zi + injectRe * fs;
-                store(re, nextRe);
-                store(im, rotatedIm + injectIm * fs);
-                rotatedSum += rotatedIm;
-                radiatedCopies += nextRe * sh;
-            }
-            store(st.sumIm + k, rotatedSum);
-            alone[u] += load<V>(aloneShape + k) * rotatedSum;
-            radiatedSum[u] += load<V>(radiation + k) * radiatedCopies;
-        }
-#pragma GCC unroll 8
-    for (int u = 1; u < block; ++u)
-    {
-        alone[0] += alone[u];
-        radiatedSum[0] += radiatedSum[u];
-    }
-    // The displacements of the states stepped without the last forces, which do not wait for
-    // them, and the forces' share (eq. 9b).
-    for (int j = 0; j < numSounding; ++j)
-    {
-        double next = numSounding == 1 ? sum(alone[0]) : dot<V>(st.soundingShape[j], st.sumIm, modes);
-        for (int v = 0; v < numSounding; ++v)
-            next += st.stepPull[j][v] * st.force[v];
-        st.boardNext[j] = next;
-    }
-    return sum(radiatedSum[0]);
-}
-
-// Whether every sounding voice drives a board copy.
-CDL_INLINE bool everyVoiceHasACopy(const ChunkState& st) noexcept
-{
-    for (int j = 0; j < st.numSounding; ++j)
-        if (st.copyOf[j] == ChunkState::noCopy)
-            return false;
-    return true;
-}
-
 // The fading copies' own steps with their voices' last forces (eq. 18).
 template <typename V>
 CDL_INLINE void stepFadingCopies(const StringChunk& chunk, ChunkState& st) noexcept
@@ -896,44 +818,6 @@ CDL_INLINE void stepFadingCopies(const StringChunk& chunk, ChunkState& st) noexc
     }
 }
 
-// Step the board, summed, for summedTogether voices each with its copy where the
-// displacements are taken a voice at a time (the plain path): S's step and each voice's
-// displacement y after it (eq. 5) in one pass over the modes, the forces and the
-// displacements' sums held in registers.
-template <typename V>
-CDL_INLINE void stepSumsTogether(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
-{
-    constexpr int w = lanesOf<V>, Count = summedTogether;
-    static_assert(Count == 4); // U below sums them in pairs
-    V forces[Count], next[Count];
-#pragma GCC unroll 4
-    for (int j = 0; j < Count; ++j)
-    {
-        forces[j] = splat<V>(st.force[j]);
-        next[j] = V {};
-    }
-    for (int k = 0; k < st.modes; k += w)
-    {
-        V shapes[Count];
-#pragma GCC unroll 4
-        for (int j = 0; j < Count; ++j)
-            shapes[j] = load<V>(rows.shape[j] + k);
-        const V u = (shapes[0] * forces[0] + shapes[1] * forces[1]) + (shapes[2] * forces[2] + shapes[3] * forces[3]);
-        const V cs = load<V>(chunk.modeCos + k), sn = load<V>(chunk.modeSin + k);
-        const V sr = load<V>(st.sumRe + k), si = load<V>(st.sumIm + k);
-        const V nextIm = cs * si + sn * sr + load<V>(chunk.modeInjectIm + k) * u;
-        store(st.sumRe + k, cs * sr - sn * si + load<V>(chunk.modeInjectRe + k) * u);
-        store(st.sumIm + k, nextIm);
-#pragma GCC unroll 4
-        for (int j = 0; j < Count; ++j)
-            next[j] += shapes[j] * nextIm;
-    }
-#pragma GCC unroll 4
-    for (int j = 0; j < Count; ++j)
-        st.boardNext[j] = sum(next[j]);
-    stepFadingCopies<V>(chunk, st);
-}
-
 // Step the board, summed (per mode, over the sounding voices): S takes its step with the response
 // m beta to the last forces' sum U added (eq. 15), the fading copies their own (eq. 18); sets
 // each voice's displacement y after the step (boardNext, eq. 5). The radiation follows at the
@@ -947,9 +831,6 @@ CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, 
     const double* const modeSin = chunk.modeSin;
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
-    if constexpr (!byMode<V>)
-        if (numSounding == summedTogether && everyVoiceHasACopy(st))
-            return stepSumsTogether<V>(chunk, rows, st);
     V forces[StringChunk::maxVoices]; // the last sample's
     for (int j = 0; j < numSounding; ++j)
         forces[j] = splat<V>(st.force[j]);
@@ -1065,11 +946,10 @@ CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& ro
 
 // The midpoint exchange (per sounding voice): the free midpoint
 // displacement, the solve for F and y (eqs. 11, 8), the force kept for the board's next step
-// and for the copies' closed form, the displacement for the strings'; returns the radiation
-// with the exchange's share when the copies are stepped (eq. 17) and the fading copies' own
-// weighed by their fade (eq. 18).
+// and for the copies' closed form, the displacement for the strings'; returns the fading
+// copies' radiation weighed again by their fade (eq. 18).
 template <typename V>
-CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i, double radiated) noexcept
+CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i) noexcept
 {
     constexpr int w = lanesOf<V>;
     const int modes = st.modes, numSounding = st.numSounding;
@@ -1083,7 +963,6 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
         store(st.rhs + jv, load<V>(st.freeForce + jv) + load<V>(st.loads + jv) * y);
     }
     applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, st.rhs, numSounding, st.paddedVoices, st.force, st.pulled);
-    V radiatedSum {};
     for (int jv = 0; jv < st.paddedVoices; jv += w)
     {
         // None from a broken voice to one without board partials.
@@ -1093,10 +972,9 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
         store(st.displacement + jv, y);
         store(rows.displacement[i] + jv, y);
         store(rows.forceBySample[i] + jv, force);
-        radiatedSum += load<V>(st.radiationLoad + jv) * force;
     }
-    if (st.steppedBoard) // else the forces' radiation follows at the chunk's end
-        radiated += sum(radiatedSum);
+    // The forces' radiation follows at the chunk's end.
+    double radiated = 0.0;
     // A starting voice's board copy fades in with its partials (heard only: the motion is
     // untouched).
     for (int f = 0; f < st.numFadingVoices; ++f)
@@ -1404,8 +1282,7 @@ CDL_INLINE void stepOwnCopies(const StringChunk& chunk, ChunkState& st) noexcept
 
 // Up to these many voices each with its own copy are stepped with their quantities in
 // registers (more run faster summed).
-template <typename V>
-constexpr int ownCopiesInRegisters = lanesOf<V> >= 8 ? 4 : 3;
+constexpr int ownCopiesInRegisters = 2;
 
 // The chunk's counts and choices, its copies gathered and its voices prepared; voices each
 // with their own copy are stepped, strings and copies alike.
@@ -1419,7 +1296,7 @@ CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, Chun
     st.numBoard = chunk.numBoard;
     st.paddedVoices = (st.numSounding + w - 1) / w * w;
     st.steppedStrings = ownCopies || st.numSounding <= steppedVoices<V>;
-    st.steppedBoard = ownCopies || st.numBoard <= steppedCopies<V>;
+    st.steppedBoard = ownCopies;
     gatherCopies<V>(chunk, rows, st);
     prepareVoices<V>(chunk, rows, st);
 }
@@ -1430,7 +1307,7 @@ template <typename V>
 CDL_INLINE int ownCopiesIn(const StringChunk& chunk) noexcept
 {
     const int count = chunk.numSounding;
-    if (count != chunk.numBoard || count > ownCopiesInRegisters<V> || chunk.modes == 0)
+    if (count != chunk.numBoard || count > ownCopiesInRegisters || chunk.modes == 0)
         return 0;
     for (int b = 0; b < count; ++b)
         if (chunk.board[b] != chunk.sounding[b])
@@ -1468,24 +1345,18 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     startChunk<V>(chunk, rows, st);
     for (int i = 0; i < st.n; ++i)
     {
-        double radiated = 0.0;
         if (st.modes > 0)
-        {
-            if (st.steppedBoard)
-                radiated = stepCopies<V>(chunk, st);
-            else
-                stepSums<V>(chunk, rows, st);
-        }
+            stepSums<V>(chunk, rows, st);
         stringForces<V>(chunk, rows, st, i);
         // The sample (eq. 20).
         double out = 0.0;
         for (int j = 0; j < st.numSounding; ++j)
             out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
         if (st.modes > 0)
-            out += Soundboard::outputGain * exchangeAtMidpoint<V>(chunk, rows, st, i, radiated);
+            out += Soundboard::outputGain * exchangeAtMidpoint<V>(chunk, rows, st, i);
         chunk.out[i] = out;
     }
-    if (st.modes > 0 && !st.steppedBoard)
+    if (st.modes > 0)
         radiateSums<V>(chunk, rows, st);
     closeChunk<V>(chunk, rows, st);
 }
@@ -1654,7 +1525,7 @@ CDL_INLINE void burstsInGroups(StringVoice* const* lanes, double* const* rows, i
 }
 
 // Vectors of bursts that run together, their chains interleaved.
-constexpr int burstGroups = 4;
+constexpr int burstGroups = 2;
 
 // The bursts of count voices over n samples, into out[j] (overwritten).
 template <typename V>
@@ -1699,68 +1570,48 @@ CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, do
 // Independent recurrences the direct partials run in, on every path.
 constexpr int directChains = 6;
 
-double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
-__attribute__((noinline)) void stepOwnPlain(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec2, ownCopiesInRegisters<Vec2>>(chunk, count); }
-__attribute__((noinline)) void stepManyPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
-void stepChunkPlain(StringChunk& chunk) noexcept
-{
-    const int own = ownCopiesIn<Vec2>(chunk);
-    own > 0 ? stepOwnPlain(chunk, own) : stepManyPlain(chunk);
-}
-void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
-void radiationResponsePlain(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
-{
-    radiationResponseBody<Vec2>(shape, board, powers, response);
-}
-void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec2>(voices, count, n, out); }
+// One path's kernels, named after it, each compiled for its instruction set (target).
+#define CDL_PATH_KERNELS(path, Name, V, target)                                                                             \
+    target double renderDirect##Name(PartialBank& bank, int n, double* out) noexcept                                       \
+    {                                                                                                                      \
+        return renderDirectBody<V, directChains>(bank, n, out);                                                            \
+    }                                                                                                                      \
+    target __attribute__((noinline)) void stepOwn##Name(StringChunk& chunk, int count) noexcept                            \
+    {                                                                                                                      \
+        stepOwnChunkOf<V, ownCopiesInRegisters>(chunk, count);                                                             \
+    }                                                                                                                      \
+    target __attribute__((noinline)) void stepMany##Name(StringChunk& chunk) noexcept { stepChunkBody<V>(chunk); }        \
+    target void stepChunk##Name(StringChunk& chunk) noexcept                                                               \
+    {                                                                                                                      \
+        const int own = ownCopiesIn<V>(chunk);                                                                             \
+        own > 0 ? stepOwn##Name(chunk, own) : stepMany##Name(chunk);                                                       \
+    }                                                                                                                      \
+    target void bridgeResponse##Name(const PartialBank& bank, double* response) noexcept                                   \
+    {                                                                                                                      \
+        bridgeResponseBody<V>(bank, response);                                                                             \
+    }                                                                                                                      \
+    target void radiationResponse##Name(const double* shape, const BoardBank& board, const StringModePowers& powers,      \
+                                        double* response) noexcept                                                         \
+    {                                                                                                                      \
+        radiationResponseBody<V>(shape, board, powers, response);                                                          \
+    }                                                                                                                      \
+    target void renderNoise##Name(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept      \
+    {                                                                                                                      \
+        renderNoiseBody<V>(voices, count, n, out);                                                                         \
+    }                                                                                                                      \
+    const StringKernels path##Kernels { renderDirect##Name, stepChunk##Name, bridgeResponse##Name,                       \
+                                        radiationResponse##Name, renderNoise##Name, SimdPath::path };
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
-CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
-CDL_AVX2 __attribute__((noinline)) void stepOwnAvx2(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec4, ownCopiesInRegisters<Vec4>>(chunk, count); }
-CDL_AVX2 __attribute__((noinline)) void stepManyAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
-CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept
-{
-    const int own = ownCopiesIn<Vec4>(chunk);
-    own > 0 ? stepOwnAvx2(chunk, own) : stepManyAvx2(chunk);
-}
-CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
-CDL_AVX2 void radiationResponseAvx2(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
-{
-    radiationResponseBody<Vec4>(shape, board, powers, response);
-}
-CDL_AVX2 void renderNoiseAvx2(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec4>(voices, count, n, out); }
-CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
-CDL_AVX512 __attribute__((noinline)) void stepOwnAvx512(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec8, ownCopiesInRegisters<Vec8>>(chunk, count); }
-CDL_AVX512 __attribute__((noinline)) void stepManyAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
-CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept
-{
-    const int own = ownCopiesIn<Vec8>(chunk);
-    own > 0 ? stepOwnAvx512(chunk, own) : stepManyAvx512(chunk);
-}
-CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
-CDL_AVX512 void radiationResponseAvx512(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
-{
-    radiationResponseBody<Vec8>(shape, board, powers, response);
-}
-CDL_AVX512 void renderNoiseAvx512(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec8>(voices, count, n, out); }
-#else
-#define renderDirectAvx2 renderDirectPlain
-#define stepChunkAvx2 stepChunkPlain
-#define bridgeResponseAvx2 bridgeResponsePlain
-#define renderDirectAvx512 renderDirectPlain
-#define stepChunkAvx512 stepChunkPlain
-#define bridgeResponseAvx512 bridgeResponsePlain
-#define radiationResponseAvx2 radiationResponsePlain
-#define radiationResponseAvx512 radiationResponsePlain
-#define renderNoiseAvx2 renderNoisePlain
-#define renderNoiseAvx512 renderNoisePlain
+#else // never chosen: the generic vectors stand in
+#define CDL_AVX2
+#define CDL_AVX512
 #endif
-
-const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, radiationResponsePlain, renderNoisePlain, SimdPath::plain };
-const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, radiationResponseAvx2, renderNoiseAvx2, SimdPath::avx2 };
-const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, radiationResponseAvx512, renderNoiseAvx512, SimdPath::avx512 };
+CDL_PATH_KERNELS(plain, Plain, Vec2, )
+CDL_PATH_KERNELS(avx2, Avx2, Vec4, CDL_AVX2)
+CDL_PATH_KERNELS(avx512, Avx512, Vec8, CDL_AVX512)
 } // namespace
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept
