@@ -587,6 +587,10 @@ CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int mod
 template <typename V>
 constexpr int steppedVoices = 2;
 
+// Sounding voices, each with its copy, whose summed board step also takes their displacements
+// where those are taken a voice at a time (without byMode).
+constexpr int summedTogether = 4;
+
 // Driven copies whose closed form runs together, their sums held in registers.
 template <typename V>
 constexpr int drivenGroup = lanesOf<V> >= 8 ? 6 : lanesOf<V> >= 4 ? 3 : 2;
@@ -794,6 +798,15 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
                 rows.displacement[t][j] = 0.0;
 }
 
+// Whether every sounding voice drives a board copy.
+CDL_INLINE bool everyVoiceHasACopy(const ChunkState& st) noexcept
+{
+    for (int j = 0; j < st.numSounding; ++j)
+        if (st.copyOf[j] == ChunkState::noCopy)
+            return false;
+    return true;
+}
+
 // The fading copies' own steps with their voices' last forces (eq. 18).
 template <typename V>
 CDL_INLINE void stepFadingCopies(const StringChunk& chunk, ChunkState& st) noexcept
@@ -818,6 +831,44 @@ CDL_INLINE void stepFadingCopies(const StringChunk& chunk, ChunkState& st) noexc
     }
 }
 
+// Step the board, summed, for summedTogether voices each with its copy where the
+// displacements are taken a voice at a time (the plain path): S's step and each voice's
+// displacement y after it (eq. 5) in one pass over the modes, the forces and the
+// displacements' sums held in registers.
+template <typename V>
+CDL_INLINE void stepSumsTogether(const StringChunk& chunk, const StringChunkRows& rows, ChunkState& st) noexcept
+{
+    constexpr int w = lanesOf<V>, Count = summedTogether;
+    static_assert(Count == 4); // U below sums them in pairs
+    V forces[Count], next[Count];
+#pragma GCC unroll 4
+    for (int j = 0; j < Count; ++j)
+    {
+        forces[j] = splat<V>(st.force[j]);
+        next[j] = V {};
+    }
+    for (int k = 0; k < st.modes; k += w)
+    {
+        V shapes[Count];
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            shapes[j] = load<V>(rows.shape[j] + k);
+        const V u = (shapes[0] * forces[0] + shapes[1] * forces[1]) + (shapes[2] * forces[2] + shapes[3] * forces[3]);
+        const V cs = load<V>(chunk.modeCos + k), sn = load<V>(chunk.modeSin + k);
+        const V sr = load<V>(st.sumRe + k), si = load<V>(st.sumIm + k);
+        const V nextIm = cs * si + sn * sr + load<V>(chunk.modeInjectIm + k) * u;
+        store(st.sumRe + k, cs * sr - sn * si + load<V>(chunk.modeInjectRe + k) * u);
+        store(st.sumIm + k, nextIm);
+#pragma GCC unroll 4
+        for (int j = 0; j < Count; ++j)
+            next[j] += shapes[j] * nextIm;
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < Count; ++j)
+        st.boardNext[j] = sum(next[j]);
+    stepFadingCopies<V>(chunk, st);
+}
+
 // Step the board, summed (per mode, over the sounding voices): S takes its step with the response
 // m beta to the last forces' sum U added (eq. 15), the fading copies their own (eq. 18); sets
 // each voice's displacement y after the step (boardNext, eq. 5). The radiation follows at the
@@ -831,6 +882,9 @@ CDL_INLINE void stepSums(const StringChunk& chunk, const StringChunkRows& rows, 
     const double* const modeSin = chunk.modeSin;
     const double* const modeInjectRe = chunk.modeInjectRe;
     const double* const modeInjectIm = chunk.modeInjectIm;
+    if constexpr (!byMode<V>)
+        if (numSounding == summedTogether && everyVoiceHasACopy(st))
+            return stepSumsTogether<V>(chunk, rows, st);
     V forces[StringChunk::maxVoices]; // the last sample's
     for (int j = 0; j < numSounding; ++j)
         forces[j] = splat<V>(st.force[j]);
