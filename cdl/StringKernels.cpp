@@ -4,7 +4,7 @@
 // sample's midpoint by one small solve, and computes that by superposition, since every part
 // is linear: the sample loop carries only what the exchange reads (each string's bridge
 // force, and the board as the sum of its copies), and the board's radiation, the partials'
-// and each copy's own states follow at the chunk's end in closed form. A few voices each
+// and each copy's own states follow at the chunk's end in closed form. One or two voices each
 // with its own copy are stepped one by one instead. The equations, with the names used
 // here, are in StringChunk.md; stepChunkBody and stepOwnCopies run them in stages named
 // after their steps. One body, templated on the vector type, is compiled for plain x86-64
