@@ -1341,7 +1341,7 @@ constexpr int ownCopiesInRegisters = 2;
 // The chunk's counts and choices, its copies gathered and its voices prepared; voices each
 // with their own copy are stepped, strings and copies alike.
 template <typename V>
-CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies = false) noexcept
+CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies) noexcept
 {
     constexpr int w = lanesOf<V>;
     st.n = chunk.n;
@@ -1369,15 +1369,22 @@ CDL_INLINE int ownCopiesIn(const StringChunk& chunk) noexcept
     return count;
 }
 
+// The chunk's start and close, once per path (they run once a chunk): defined below for
+// each vector type, compiled for its instruction set.
+template <typename V>
+void startChunkOf(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies) noexcept;
+template <typename V>
+void closeChunkOf(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept;
+
 // The chunk of Count voices each with its own copy.
 template <typename V, int Count>
 CDL_INLINE void stepOwnChunk(StringChunk& chunk) noexcept
 {
     StringChunkRows& rows = *chunk.chunkRows;
     ChunkState st;
-    startChunk<V>(chunk, rows, st, true);
+    startChunkOf<V>(chunk, rows, st, true);
     stepOwnCopies<V, Count>(chunk, st);
-    closeChunk<V>(chunk, rows, st);
+    closeChunkOf<V>(chunk, rows, st);
 }
 
 template <typename V, int Count>
@@ -1396,7 +1403,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 {
     StringChunkRows& rows = *chunk.chunkRows;
     ChunkState st;
-    startChunk<V>(chunk, rows, st);
+    startChunkOf<V>(chunk, rows, st, false);
     for (int i = 0; i < st.n; ++i)
     {
         if (st.modes > 0)
@@ -1412,7 +1419,7 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
     }
     if (st.modes > 0)
         radiateSums<V>(chunk, rows, st);
-    closeChunk<V>(chunk, rows, st);
+    closeChunkOf<V>(chunk, rows, st);
 }
 
 // The pluck bursts (the voices' noise, pink and low-pass members): per voice, white noise
@@ -1626,6 +1633,18 @@ constexpr int directChains = 6;
 
 // One path's kernels, named after it, each compiled for its instruction set (target).
 #define CDL_PATH_KERNELS(path, Name, V, target)                                                                             \
+    template <>                                                                                                            \
+    target __attribute__((noinline)) void startChunkOf<V>(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, \
+                                                          bool ownCopies) noexcept                                         \
+    {                                                                                                                      \
+        startChunk<V>(chunk, rows, st, ownCopies);                                                                         \
+    }                                                                                                                      \
+    template <>                                                                                                            \
+    target __attribute__((noinline)) void closeChunkOf<V>(const StringChunk& chunk, StringChunkRows& rows,                 \
+                                                          ChunkState& st) noexcept                                         \
+    {                                                                                                                      \
+        closeChunk<V>(chunk, rows, st);                                                                                    \
+    }                                                                                                                      \
     target double renderDirect##Name(PartialBank& bank, int n, double* out) noexcept                                       \
     {                                                                                                                      \
         return renderDirectBody<V, directChains>(bank, n, out);                                                            \
