@@ -137,23 +137,6 @@ void copyDirectPartials(const PartialBank& from, PartialBank& to) noexcept
         std::copy(from.*field + b, from.*field + b + count, to.*field);
 }
 
-void copyBurst(const StringVoice& from, StringVoice& to) noexcept
-{
-    to.noiseLevel = from.noiseLevel;
-    to.noiseDecayEnv = from.noiseDecayEnv;
-    to.noiseRiseEnv = from.noiseRiseEnv;
-    to.noiseDecayStep = from.noiseDecayStep;
-    to.noiseRiseStep = from.noiseRiseStep;
-    to.noiseNorm = from.noiseNorm;
-    to.lowpassB0 = from.lowpassB0;
-    to.lowpassA1 = from.lowpassA1;
-    to.lowpassA2 = from.lowpassA2;
-    to.lowpassZ1 = from.lowpassZ1;
-    to.lowpassZ2 = from.lowpassZ2;
-    to.pinkState = from.pinkState;
-    to.noiseSeed = from.noiseSeed;
-}
-
 void renderFade(StringVoice& voice, double* fade, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -172,7 +155,7 @@ void renderFade(StringVoice& voice, double* fade, int n) noexcept
 
 StringEngine::StringEngine()
     : kernels(&stringKernelsFor(activeSimdPath())), chunkRows(std::make_unique<StringChunkRows>()),
-      modePowers(std::make_unique<StringModePowers>())
+      modePowers(std::make_unique<StringModePowers>()), tails(numVoices * tailsPerVoice)
 {
     for (auto& voice : voices)
     {
@@ -273,21 +256,63 @@ bool StringEngine::sameLayout(const StringVoice& voice, const VoiceData& data) c
     return boardPartials == voice.coupledCount;
 }
 
+StringEngine::Tail& StringEngine::freeTail() noexcept
+{
+    // A free tail; when every one still fades (more sounds left within a fade than the tails
+    // hold), the one nearest its end is cut short.
+    Tail* chosen = &tails[0];
+    for (auto& tail : tails)
+    {
+        if (tail.sound.fadeLeft == 0)
+        {
+            chosen = &tail;
+            break;
+        }
+        if (tail.sound.fadeLeft < chosen->sound.fadeLeft)
+            chosen = &tail;
+    }
+    if (chosen->sound.fadeLeft == 0)
+        ++tailCount;
+    return *chosen;
+}
+
 void StringEngine::leave(int slot, bool partials, bool board, int fadeLength) noexcept
 {
     const StringVoice& voice = voices[static_cast<std::size_t>(slot)];
-    Tail& tail = tails[static_cast<std::size_t>(slot)];
+    Tail& tail = freeTail();
     StringVoice& sound = tail.sound;
-    if (sound.fadeLeft == 0)
-        ++tailCount;
     sound.fadeLength = sound.fadeLeft = fadeLength;
+    tail.slot = slot;
     tail.onset = false;
-    tail.level = nextFadeGain(voice);
     tail.noise = partials;
+    // The sound leaves at the voice's start fade: its states take that level.
+    const double level = nextFadeGain(voice);
     if (partials)
     {
         copyDirectPartials(voice.bank, sound.bank);
-        copyBurst(voice, sound);
+        const int count = sound.bank.directPadded;
+        for (int k = 0; k < count; ++k)
+        {
+            sound.bank.re[k] *= level;
+            sound.bank.im[k] *= level;
+        }
+        sound.burst = voice.burst;
+        // The new plucks of a string struck again that still fade in leave with it, at the
+        // weight they are heard at (laid out as the voice's direct partials); their tails
+        // keep only the last bursts.
+        for (auto& other : tails)
+            if (&other != &tail && other.onset && other.slot == slot && other.sound.fadeLeft > 0)
+            {
+                const double weight = nextFadeGain(other.sound) - level;
+                const PartialBank& onset = other.sound.bank;
+                for (int k = 0, common = std::min(count, onset.directPadded); k < common; ++k)
+                {
+                    sound.bank.re[k] += weight * onset.re[k];
+                    sound.bank.im[k] += weight * onset.im[k];
+                }
+                other.onset = false;
+                other.sound.bank.layout(0, 0);
+            }
     }
     else
         sound.bank.layout(0, 0);
@@ -301,6 +326,11 @@ void StringEngine::leave(int slot, bool partials, bool board, int fadeLength) no
         std::copy(voice.bridgeShape.begin(), voice.bridgeShape.begin() + count, sound.bridgeShape.begin());
         if (voice.active) // the string no longer presses on the bridge
             pressBoard(sound, -pressOnBridge(voice));
+        for (std::ptrdiff_t k = 0; k < count; ++k)
+        {
+            sound.modeRe[static_cast<std::size_t>(k)] *= level;
+            sound.modeIm[static_cast<std::size_t>(k)] *= level;
+        }
     }
 }
 
@@ -361,15 +391,14 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
         // back out of the voice's while the pluck fades in; then every phasor adds the motion
         // it had, which the bank still holds. The burst starts afresh as the last one leaves
         // on the tail: its filtered noise, running, would not start as a burst does.
-        Tail& tail = tails[static_cast<std::size_t>(&voice - voices.data())];
+        Tail& tail = freeTail();
         StringVoice& onset = tail.sound;
-        if (onset.fadeLeft == 0)
-            ++tailCount;
         onset.fadeLength = onset.fadeLeft = fadeSamples(sampleRate, startFadeSeconds);
+        tail.slot = static_cast<int>(&voice - voices.data());
         tail.onset = true;
         tail.board = false;
         tail.noise = true;
-        copyBurst(voice, onset);
+        onset.burst = voice.burst;
         const int total = static_cast<int>(count);
         onset.bank.layout(0, total - voice.coupledCount); // its steps follow with the voice's, at the next render
         for (int i = voice.coupledCount; i < total; ++i)
@@ -405,11 +434,11 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     if (std::abs(b - a) < 1e-3 * a)
         b = a * 1.001;
     const double peakTime = std::log(b / a) / (b - a);
-    voice.noiseLevel = data.noiseAmplitude;
-    voice.noiseNorm = 1.0 / (std::exp(-a * peakTime) - std::exp(-b * peakTime));
-    voice.noiseDecayEnv = voice.noiseRiseEnv = 1.0;
-    voice.noiseDecayStep = std::exp(-a / sampleRate);
-    voice.noiseRiseStep = std::exp(-b / sampleRate);
+    voice.burst.level = data.noiseAmplitude;
+    voice.burst.norm = 1.0 / (std::exp(-a * peakTime) - std::exp(-b * peakTime));
+    voice.burst.decayEnv = voice.burst.riseEnv = 1.0;
+    voice.burst.decayStep = std::exp(-a / sampleRate);
+    voice.burst.riseStep = std::exp(-b / sampleRate);
 
     // Fourth-order Butterworth low-pass as two second-order sections.
     const double fc = std::min(data.noiseCutoffHz, 0.4 * sampleRate);
@@ -419,13 +448,13 @@ void StringEngine::startVoice(StringVoice& voice, int note, std::shared_ptr<cons
     {
         const double alpha = std::sin(w) / twiceQ[section];
         const double a0 = 1.0 + alpha;
-        voice.lowpassB0[section] = (1.0 - std::cos(w)) / 2.0 / a0;
-        voice.lowpassA1[section] = -2.0 * std::cos(w) / a0;
-        voice.lowpassA2[section] = (1.0 - alpha) / a0;
-        voice.lowpassZ1[section] = voice.lowpassZ2[section] = 0.0;
+        voice.burst.lowpassB0[section] = (1.0 - std::cos(w)) / 2.0 / a0;
+        voice.burst.lowpassA1[section] = -2.0 * std::cos(w) / a0;
+        voice.burst.lowpassA2[section] = (1.0 - alpha) / a0;
+        voice.burst.lowpassZ1[section] = voice.burst.lowpassZ2[section] = 0.0;
     }
-    voice.pinkState.fill(0.0);
-    voice.noiseSeed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
+    voice.burst.pinkState.fill(0.0);
+    voice.burst.seed = static_cast<std::uint32_t>(note) * 7919u + 22222u;
 }
 
 void StringEngine::pressBoard(StringVoice& copy, double force) const noexcept
@@ -680,9 +709,10 @@ void StringEngine::refreshSteps(StringVoice& voice, double pitchFactor, bool isC
         bank.advanceRe[at] = advanceRe;
         bank.advanceIm[at] = advanceIm;
     }
-    Tail& tail = tails[static_cast<std::size_t>(&voice - voices.data())];
-    if (tail.onset && tail.sound.fadeLeft > 0) // the new pluck's partials step as the voice's do
-        copyDirectSteps(bank, tail.sound.bank);
+    const int slot = static_cast<int>(&voice - voices.data());
+    for (auto& tail : tails)
+        if (tail.onset && tail.slot == slot && tail.sound.fadeLeft > 0) // new plucks step as the voice does
+            copyDirectSteps(bank, tail.sound.bank);
 }
 
 void StringEngine::loadBank(StringVoice& voice) noexcept
@@ -907,13 +937,12 @@ void StringEngine::updateCoupling(const int* sounding, int numSounding, double v
 void StringEngine::renderTails(int n, const double* fade, const int* soundingIndex, int modes, const double* radiation,
                                double* out) noexcept
 {
-    for (int slot = 0; slot < numVoices; ++slot)
+    for (auto& tail : tails)
     {
-        Tail& tail = tails[static_cast<std::size_t>(slot)];
         StringVoice& sound = tail.sound;
         if (sound.fadeLeft == 0)
             continue;
-        const int j = soundingIndex[slot];
+        const int j = soundingIndex[tail.slot];
         if (tail.onset && j < 0) // the struck string was cut: nothing left to fade in
         {
             sound.fadeLeft = 0;
@@ -921,13 +950,12 @@ void StringEngine::renderTails(int n, const double* fade, const int* soundingInd
             continue;
         }
 
-        // g rises from 0 to 1 over the tail's fade. A leaving sound is heard at its level
-        // times 1 - g; a restrike's new pluck, already in the voice at the voice's own fade,
-        // is corrected to g.
+        // g rises from 0 to 1 over the tail's fade. A leaving sound is heard at 1 - g; a
+        // restrike's new pluck, already in the voice at the voice's own fade, is corrected to g.
         double g[chunkLength], weight[chunkLength], part[chunkLength];
         renderFade(sound, g, n);
         for (int i = 0; i < n; ++i)
-            weight[i] = tail.onset ? g[i] - fade[j * chunkLength + i] : tail.level * (1.0 - g[i]);
+            weight[i] = tail.onset ? g[i] - fade[j * chunkLength + i] : 1.0 - g[i];
 
         if (sound.bank.directCount > 0)
         {

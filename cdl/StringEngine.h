@@ -85,22 +85,26 @@ public:
     std::uint64_t clampedSamples = 0; // output samples limited to the bound since construction
 
 private:
-    /** The sound that leaves a slot while the next one starts there: a stolen or stopped
-        string's direct partials, pluck burst and board copy fading out; or, for a string
-        struck again, its last burst fading out beside the new one, and the new pluck's
-        direct partials, taken back out of the voice's output while they fade in. Held in a
-        voice of its own that takes no part in the chunk. */
+    /** A sound that leaves a slot while the next one starts there: a stolen or stopped
+        string's direct partials, pluck burst and board copy fading out, their levels at the
+        moment they left taken into their states; or, for a string struck again, its last
+        burst fading out beside the new one, and the new pluck's direct partials ("onset"),
+        taken back out of the voice's output while they fade in. Held in a voice of its own
+        that takes no part in the chunk; every tail finishes its fade, whatever comes next. */
     struct Tail
     {
-        StringVoice sound; // its fade counts the tail's samples
-        double level = 1.0; // the voice's start fade when the sound left it
+        StringVoice sound; // its fade counts the tail's samples; a free tail's is 0
+        int slot = 0;      // the voice it left, against whose fade an onset is weighed
         bool onset = false;
         bool noise = false;
         bool board = false;
     };
+    /** Tails a slot may hold at once on average before the oldest is cut short. */
+    static constexpr int tailsPerVoice = 3;
 
     void startVoice(StringVoice& voice, int note, std::shared_ptr<const VoiceData> voiceData, bool retrigger) noexcept;
     bool sameLayout(const StringVoice& voice, const VoiceData& data) const noexcept;
+    Tail& freeTail() noexcept;
     void leave(int slot, bool partials, bool board, int fadeLength) noexcept;
     void renderTails(int n, const double* fade, const int* soundingIndex, int modes, const double* radiation,
                      double* out) noexcept;
@@ -121,8 +125,8 @@ private:
     std::unique_ptr<struct StringChunkRows> chunkRows; // the kernels' working rows, made once
     std::unique_ptr<struct StringModePowers> modePowers; // beta m^p per mode of the current board, made once
     std::vector<PartialOscillator> scratchOscillators; // reused when re-sorting oscillators
-    std::array<Tail, numVoices> tails; // per slot, the sound that last left it
-    int tailCount = 0;                 // tails still fading
+    std::vector<Tail> tails; // the sounds still leaving their slots, made once
+    int tailCount = 0;       // tails still fading
     bool couplingStale = true;
     std::uint32_t couplingMask = 0;
     double couplingVoiceScale = 0.0;

@@ -4,7 +4,7 @@
 // sample's midpoint by one small solve, and computes that by superposition, since every part
 // is linear: the sample loop carries only what the exchange reads (each string's bridge
 // force, and the board as the sum of its copies), and the board's radiation, the partials'
-// and each copy's own states follow at the chunk's end in closed form. A few voices each
+// and each copy's own states follow at the chunk's end in closed form. One or two voices each
 // with its own copy are stepped one by one instead. The equations, with the names used
 // here, are in StringChunk.md; stepChunkBody and stepOwnCopies run them in stages named
 // after their steps. One body, templated on the vector type, is compiled for plain x86-64
@@ -582,12 +582,10 @@ CDL_INLINE void advanceDrivenRest(const StringModePowers& powers, int n, int mod
     }
 }
 
-// Up to these many sounding voices, the coupled partials are stepped one by one; up to these
-// many board copies, so are the copies: below them the closed forms cost more than they save.
+// Up to these many sounding voices, the coupled partials are stepped one by one: below them
+// the closed forms cost more than they save.
 template <typename V>
 constexpr int steppedVoices = 2;
-template <typename V>
-constexpr int steppedCopies = 2;
 
 // Sounding voices, each with its copy, whose summed board step also takes their displacements
 // where those are taken a voice at a time (without byMode).
@@ -800,69 +798,6 @@ CDL_INLINE void prepareVoices(const StringChunk& chunk, StringChunkRows& rows, C
                 rows.displacement[t][j] = 0.0;
 }
 
-// Step the board, stepped (per board copy): every copy takes its step with the response
-// m beta to its last force added (eq. 9); sets each voice's displacement y after the
-// step (boardNext, eq. 9b) and returns the copies' radiation, before the exchange's share (eq. 17).
-template <typename V>
-CDL_INLINE double stepCopies(const StringChunk& chunk, ChunkState& st) noexcept
-{
-    constexpr int w = lanesOf<V>;
-    const int modes = st.modes, numSounding = st.numSounding;
-    const double* const modeCos = chunk.modeCos;
-    const double* const modeSin = chunk.modeSin;
-    const double* const modeInjectRe = chunk.modeInjectRe;
-    const double* const modeInjectIm = chunk.modeInjectIm;
-    const double* const radiation = chunk.radiation;
-    constexpr int block = StringChunk::modeAlign / w;
-    V radiatedSum[block] = {}, alone[block] = {};
-    const double* const aloneShape = numSounding > 0 ? st.soundingShape[0] : radiation;
-    V forces[StringChunk::maxVoices];
-    for (int b = 0; b < st.numBoard; ++b)
-        forces[b] = splat<V>(st.force[st.forceOf[b]]);
-    for (int at = 0; at < modes; at += block * w)
-#pragma GCC unroll 8
-        for (int u = 0; u < block; ++u)
-        {
-            const int k = at + u * w;
-            const V cs = load<V>(modeCos + k), sn = load<V>(modeSin + k);
-            const V injectRe = load<V>(modeInjectRe + k), injectIm = load<V>(modeInjectIm + k);
-            V rotatedSum {}, radiatedCopies {};
-            for (int b = 0; b < st.numBoard; ++b)
-            {
-                double* const re = st.modeRe[b] + k;
-                double* const im = st.modeIm[b] + k;
-                const V sh = load<V>(st.shape[b] + k);
-                const V fs = sh * forces[b];
-                const V zr = load<V>(re), zi = load<V>(im);
-                const V rotatedIm = cs * zi + sn * zr;
-                const V nextRe = cs * zr - sn * zi + injectRe * fs;
-                store(re, nextRe);
-                store(im, rotatedIm + injectIm * fs);
-                rotatedSum += rotatedIm;
-                radiatedCopies += nextRe * sh;
-            }
-            store(st.sumIm + k, rotatedSum);
-            alone[u] += load<V>(aloneShape + k) * rotatedSum;
-            radiatedSum[u] += load<V>(radiation + k) * radiatedCopies;
-        }
-#pragma GCC unroll 8
-    for (int u = 1; u < block; ++u)
-    {
-        alone[0] += alone[u];
-        radiatedSum[0] += radiatedSum[u];
-    }
-    // The displacements of the states stepped without the last forces, which do not wait for
-    // them, and the forces' share (eq. 9b).
-    for (int j = 0; j < numSounding; ++j)
-    {
-        double next = numSounding == 1 ? sum(alone[0]) : dot<V>(st.soundingShape[j], st.sumIm, modes);
-        for (int v = 0; v < numSounding; ++v)
-            next += st.stepPull[j][v] * st.force[v];
-        st.boardNext[j] = next;
-    }
-    return sum(radiatedSum[0]);
-}
-
 // Whether every sounding voice drives a board copy.
 CDL_INLINE bool everyVoiceHasACopy(const ChunkState& st) noexcept
 {
@@ -1065,11 +1000,10 @@ CDL_INLINE void stringForces(const StringChunk& chunk, const StringChunkRows& ro
 
 // The midpoint exchange (per sounding voice): the free midpoint
 // displacement, the solve for F and y (eqs. 11, 8), the force kept for the board's next step
-// and for the copies' closed form, the displacement for the strings'; returns the radiation
-// with the exchange's share when the copies are stepped (eq. 17) and the fading copies' own
-// weighed by their fade (eq. 18).
+// and for the copies' closed form, the displacement for the strings'; returns the fading
+// copies' radiation weighed again by their fade (eq. 18).
 template <typename V>
-CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i, double radiated) noexcept
+CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, int i) noexcept
 {
     constexpr int w = lanesOf<V>;
     const int modes = st.modes, numSounding = st.numSounding;
@@ -1083,7 +1017,6 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
         store(st.rhs + jv, load<V>(st.freeForce + jv) + load<V>(st.loads + jv) * y);
     }
     applyExchange<V>(chunk.exchangeSolve, chunk.exchangePull, st.rhs, numSounding, st.paddedVoices, st.force, st.pulled);
-    V radiatedSum {};
     for (int jv = 0; jv < st.paddedVoices; jv += w)
     {
         // None from a broken voice to one without board partials.
@@ -1093,10 +1026,9 @@ CDL_INLINE double exchangeAtMidpoint(const StringChunk& chunk, StringChunkRows& 
         store(st.displacement + jv, y);
         store(rows.displacement[i] + jv, y);
         store(rows.forceBySample[i] + jv, force);
-        radiatedSum += load<V>(st.radiationLoad + jv) * force;
     }
-    if (st.steppedBoard) // else the forces' radiation follows at the chunk's end
-        radiated += sum(radiatedSum);
+    // The forces' radiation follows at the chunk's end.
+    double radiated = 0.0;
     // A starting voice's board copy fades in with its partials (heard only: the motion is
     // untouched).
     for (int f = 0; f < st.numFadingVoices; ++f)
@@ -1404,13 +1336,12 @@ CDL_INLINE void stepOwnCopies(const StringChunk& chunk, ChunkState& st) noexcept
 
 // Up to these many voices each with its own copy are stepped with their quantities in
 // registers (more run faster summed).
-template <typename V>
-constexpr int ownCopiesInRegisters = lanesOf<V> >= 8 ? 4 : 3;
+constexpr int ownCopiesInRegisters = 2;
 
 // The chunk's counts and choices, its copies gathered and its voices prepared; voices each
 // with their own copy are stepped, strings and copies alike.
 template <typename V>
-CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies = false) noexcept
+CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies) noexcept
 {
     constexpr int w = lanesOf<V>;
     st.n = chunk.n;
@@ -1419,7 +1350,7 @@ CDL_INLINE void startChunk(const StringChunk& chunk, StringChunkRows& rows, Chun
     st.numBoard = chunk.numBoard;
     st.paddedVoices = (st.numSounding + w - 1) / w * w;
     st.steppedStrings = ownCopies || st.numSounding <= steppedVoices<V>;
-    st.steppedBoard = ownCopies || st.numBoard <= steppedCopies<V>;
+    st.steppedBoard = ownCopies;
     gatherCopies<V>(chunk, rows, st);
     prepareVoices<V>(chunk, rows, st);
 }
@@ -1430,7 +1361,7 @@ template <typename V>
 CDL_INLINE int ownCopiesIn(const StringChunk& chunk) noexcept
 {
     const int count = chunk.numSounding;
-    if (count != chunk.numBoard || count > ownCopiesInRegisters<V> || chunk.modes == 0)
+    if (count != chunk.numBoard || count > ownCopiesInRegisters || chunk.modes == 0)
         return 0;
     for (int b = 0; b < count; ++b)
         if (chunk.board[b] != chunk.sounding[b])
@@ -1438,15 +1369,22 @@ CDL_INLINE int ownCopiesIn(const StringChunk& chunk) noexcept
     return count;
 }
 
+// The chunk's start and close, once per path (they run once a chunk): defined below for
+// each vector type, compiled for its instruction set.
+template <typename V>
+void startChunkOf(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, bool ownCopies) noexcept;
+template <typename V>
+void closeChunkOf(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st) noexcept;
+
 // The chunk of Count voices each with its own copy.
 template <typename V, int Count>
 CDL_INLINE void stepOwnChunk(StringChunk& chunk) noexcept
 {
     StringChunkRows& rows = *chunk.chunkRows;
     ChunkState st;
-    startChunk<V>(chunk, rows, st, true);
+    startChunkOf<V>(chunk, rows, st, true);
     stepOwnCopies<V, Count>(chunk, st);
-    closeChunk<V>(chunk, rows, st);
+    closeChunkOf<V>(chunk, rows, st);
 }
 
 template <typename V, int Count>
@@ -1465,29 +1403,23 @@ CDL_INLINE void stepChunkBody(StringChunk& chunk) noexcept
 {
     StringChunkRows& rows = *chunk.chunkRows;
     ChunkState st;
-    startChunk<V>(chunk, rows, st);
+    startChunkOf<V>(chunk, rows, st, false);
     for (int i = 0; i < st.n; ++i)
     {
-        double radiated = 0.0;
         if (st.modes > 0)
-        {
-            if (st.steppedBoard)
-                radiated = stepCopies<V>(chunk, st);
-            else
-                stepSums<V>(chunk, rows, st);
-        }
+            stepSums<V>(chunk, rows, st);
         stringForces<V>(chunk, rows, st, i);
         // The sample (eq. 20).
         double out = 0.0;
         for (int j = 0; j < st.numSounding; ++j)
             out += chunk.fade[j][i] * chunk.direct[j][i] + chunk.noise[j][i];
         if (st.modes > 0)
-            out += Soundboard::outputGain * exchangeAtMidpoint<V>(chunk, rows, st, i, radiated);
+            out += Soundboard::outputGain * exchangeAtMidpoint<V>(chunk, rows, st, i);
         chunk.out[i] = out;
     }
-    if (st.modes > 0 && !st.steppedBoard)
+    if (st.modes > 0)
         radiateSums<V>(chunk, rows, st);
-    closeChunk<V>(chunk, rows, st);
+    closeChunkOf<V>(chunk, rows, st);
 }
 
 // The pluck bursts (the voices' noise, pink and low-pass members): per voice, white noise
@@ -1535,39 +1467,39 @@ struct Burst
 
 // Per lane below count, a member of that lane's voice; the spare lanes repeat the first.
 template <typename V>
-CDL_INLINE V gather(StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+CDL_INLINE V gather(StringVoice* const* lanes, int count, double StringVoice::PluckBurst::*member) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     for (int l = 0; l < lanesOf<V>; ++l)
-        values[l] = lanes[l < count ? l : 0]->*member;
+        values[l] = lanes[l < count ? l : 0]->burst.*member;
     return load<V>(values);
 }
 
 template <typename V, std::size_t N>
-CDL_INLINE V gather(StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+CDL_INLINE V gather(StringVoice* const* lanes, int count, std::array<double, N> StringVoice::PluckBurst::*member, int index) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     for (int l = 0; l < lanesOf<V>; ++l)
-        values[l] = (lanes[l < count ? l : 0]->*member)[static_cast<std::size_t>(index)];
+        values[l] = (lanes[l < count ? l : 0]->burst.*member)[static_cast<std::size_t>(index)];
     return load<V>(values);
 }
 
 template <typename V>
-CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, double StringVoice::*member) noexcept
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, double StringVoice::PluckBurst::*member) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     store(values, value);
     for (int l = 0; l < count; ++l)
-        lanes[l]->*member = values[l];
+        lanes[l]->burst.*member = values[l];
 }
 
 template <typename V, std::size_t N>
-CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, std::array<double, N> StringVoice::*member, int index) noexcept
+CDL_INLINE void scatter(V value, StringVoice* const* lanes, int count, std::array<double, N> StringVoice::PluckBurst::*member, int index) noexcept
 {
     alignas(64) double values[lanesOf<V>];
     store(values, value);
     for (int l = 0; l < count; ++l)
-        (lanes[l]->*member)[static_cast<std::size_t>(index)] = values[l];
+        (lanes[l]->burst.*member)[static_cast<std::size_t>(index)] = values[l];
 }
 
 // A vector of bursts from its lanes' voices (count of them, at most the lanes), and back.
@@ -1577,24 +1509,24 @@ CDL_INLINE void loadBursts(Burst<V>& b, StringVoice* const* lanes, int count) no
     constexpr int w = lanesOf<V>;
     std::uint32_t seeds[w];
     for (int l = 0; l < w; ++l)
-        seeds[l] = lanes[l < count ? l : 0]->noiseSeed;
+        seeds[l] = lanes[l < count ? l : 0]->burst.seed;
     std::memcpy(&b.seed, seeds, sizeof seeds);
     for (int p = 0; p < 3; ++p)
-        b.pink[p] = gather<V>(lanes, count, &StringVoice::pinkState, p);
+        b.pink[p] = gather<V>(lanes, count, &StringVoice::PluckBurst::pinkState, p);
     for (int section = 0; section < 2; ++section)
     {
-        b.b0[section] = gather<V>(lanes, count, &StringVoice::lowpassB0, section);
-        b.a1[section] = gather<V>(lanes, count, &StringVoice::lowpassA1, section);
-        b.a2[section] = gather<V>(lanes, count, &StringVoice::lowpassA2, section);
-        b.z1[section] = gather<V>(lanes, count, &StringVoice::lowpassZ1, section);
-        b.z2[section] = gather<V>(lanes, count, &StringVoice::lowpassZ2, section);
+        b.b0[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassB0, section);
+        b.a1[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassA1, section);
+        b.a2[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassA2, section);
+        b.z1[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassZ1, section);
+        b.z2[section] = gather<V>(lanes, count, &StringVoice::PluckBurst::lowpassZ2, section);
     }
-    b.decayEnv = gather<V>(lanes, count, &StringVoice::noiseDecayEnv);
-    b.riseEnv = gather<V>(lanes, count, &StringVoice::noiseRiseEnv);
-    b.decayStep = gather<V>(lanes, count, &StringVoice::noiseDecayStep);
-    b.riseStep = gather<V>(lanes, count, &StringVoice::noiseRiseStep);
-    b.level = gather<V>(lanes, count, &StringVoice::noiseLevel);
-    b.norm = gather<V>(lanes, count, &StringVoice::noiseNorm);
+    b.decayEnv = gather<V>(lanes, count, &StringVoice::PluckBurst::decayEnv);
+    b.riseEnv = gather<V>(lanes, count, &StringVoice::PluckBurst::riseEnv);
+    b.decayStep = gather<V>(lanes, count, &StringVoice::PluckBurst::decayStep);
+    b.riseStep = gather<V>(lanes, count, &StringVoice::PluckBurst::riseStep);
+    b.level = gather<V>(lanes, count, &StringVoice::PluckBurst::level);
+    b.norm = gather<V>(lanes, count, &StringVoice::PluckBurst::norm);
 }
 
 template <typename V>
@@ -1604,16 +1536,16 @@ CDL_INLINE void storeBursts(const Burst<V>& b, StringVoice* const* lanes, int co
     std::uint32_t seeds[w];
     std::memcpy(seeds, &b.seed, sizeof seeds);
     for (int l = 0; l < count; ++l)
-        lanes[l]->noiseSeed = seeds[l];
+        lanes[l]->burst.seed = seeds[l];
     for (int p = 0; p < 3; ++p)
-        scatter<V>(b.pink[p], lanes, count, &StringVoice::pinkState, p);
+        scatter<V>(b.pink[p], lanes, count, &StringVoice::PluckBurst::pinkState, p);
     for (int section = 0; section < 2; ++section)
     {
-        scatter<V>(b.z1[section], lanes, count, &StringVoice::lowpassZ1, section);
-        scatter<V>(b.z2[section], lanes, count, &StringVoice::lowpassZ2, section);
+        scatter<V>(b.z1[section], lanes, count, &StringVoice::PluckBurst::lowpassZ1, section);
+        scatter<V>(b.z2[section], lanes, count, &StringVoice::PluckBurst::lowpassZ2, section);
     }
-    scatter<V>(b.decayEnv, lanes, count, &StringVoice::noiseDecayEnv);
-    scatter<V>(b.riseEnv, lanes, count, &StringVoice::noiseRiseEnv);
+    scatter<V>(b.decayEnv, lanes, count, &StringVoice::PluckBurst::decayEnv);
+    scatter<V>(b.riseEnv, lanes, count, &StringVoice::PluckBurst::riseEnv);
 }
 
 // n samples of count bursts side by side, in Groups vectors run together (count more than
@@ -1654,7 +1586,7 @@ CDL_INLINE void burstsInGroups(StringVoice* const* lanes, double* const* rows, i
 }
 
 // Vectors of bursts that run together, their chains interleaved.
-constexpr int burstGroups = 4;
+constexpr int burstGroups = 2;
 
 // The bursts of count voices over n samples, into out[j] (overwritten).
 template <typename V>
@@ -1669,16 +1601,16 @@ CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, do
         StringVoice& voice = *voices[j];
         // The envelope only falls: a burst above the end at the chunk's last sample runs
         // through it (the margin covers the power's rounding); else it is stepped to its end.
-        double stepToLast = 1.0, base = voice.noiseDecayStep;
+        double stepToLast = 1.0, base = voice.burst.decayStep;
         for (int e = n - 1; e > 0; e >>= 1, base *= base)
             if ((e & 1) != 0)
                 stepToLast *= base;
         int end = n;
-        if (!(voice.noiseDecayEnv * stepToLast * (1.0 - 1e-12) > burstEnd))
+        if (!(voice.burst.decayEnv * stepToLast * (1.0 - 1e-12) > burstEnd))
         {
-            double env = voice.noiseDecayEnv;
+            double env = voice.burst.decayEnv;
             for (end = 0; end < n && env > burstEnd; ++end)
-                env *= voice.noiseDecayStep;
+                env *= voice.burst.decayStep;
         }
         if (end == n)
         {
@@ -1699,68 +1631,60 @@ CDL_INLINE void renderNoiseBody(StringVoice* const* voices, int count, int n, do
 // Independent recurrences the direct partials run in, on every path.
 constexpr int directChains = 6;
 
-double renderDirectPlain(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec2, directChains>(bank, n, out); }
-__attribute__((noinline)) void stepOwnPlain(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec2, ownCopiesInRegisters<Vec2>>(chunk, count); }
-__attribute__((noinline)) void stepManyPlain(StringChunk& chunk) noexcept { stepChunkBody<Vec2>(chunk); }
-void stepChunkPlain(StringChunk& chunk) noexcept
-{
-    const int own = ownCopiesIn<Vec2>(chunk);
-    own > 0 ? stepOwnPlain(chunk, own) : stepManyPlain(chunk);
-}
-void bridgeResponsePlain(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec2>(bank, response); }
-void radiationResponsePlain(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
-{
-    radiationResponseBody<Vec2>(shape, board, powers, response);
-}
-void renderNoisePlain(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec2>(voices, count, n, out); }
+// One path's kernels, named after it, each compiled for its instruction set (target).
+#define CDL_PATH_KERNELS(path, Name, V, target)                                                                             \
+    template <>                                                                                                            \
+    target __attribute__((noinline)) void startChunkOf<V>(const StringChunk& chunk, StringChunkRows& rows, ChunkState& st, \
+                                                          bool ownCopies) noexcept                                         \
+    {                                                                                                                      \
+        startChunk<V>(chunk, rows, st, ownCopies);                                                                         \
+    }                                                                                                                      \
+    template <>                                                                                                            \
+    target __attribute__((noinline)) void closeChunkOf<V>(const StringChunk& chunk, StringChunkRows& rows,                 \
+                                                          ChunkState& st) noexcept                                         \
+    {                                                                                                                      \
+        closeChunk<V>(chunk, rows, st);                                                                                    \
+    }                                                                                                                      \
+    target double renderDirect##Name(PartialBank& bank, int n, double* out) noexcept                                       \
+    {                                                                                                                      \
+        return renderDirectBody<V, directChains>(bank, n, out);                                                            \
+    }                                                                                                                      \
+    target __attribute__((noinline)) void stepOwn##Name(StringChunk& chunk, int count) noexcept                            \
+    {                                                                                                                      \
+        stepOwnChunkOf<V, ownCopiesInRegisters>(chunk, count);                                                             \
+    }                                                                                                                      \
+    target __attribute__((noinline)) void stepMany##Name(StringChunk& chunk) noexcept { stepChunkBody<V>(chunk); }        \
+    target void stepChunk##Name(StringChunk& chunk) noexcept                                                               \
+    {                                                                                                                      \
+        const int own = ownCopiesIn<V>(chunk);                                                                             \
+        own > 0 ? stepOwn##Name(chunk, own) : stepMany##Name(chunk);                                                       \
+    }                                                                                                                      \
+    target void bridgeResponse##Name(const PartialBank& bank, double* response) noexcept                                   \
+    {                                                                                                                      \
+        bridgeResponseBody<V>(bank, response);                                                                             \
+    }                                                                                                                      \
+    target void radiationResponse##Name(const double* shape, const BoardBank& board, const StringModePowers& powers,      \
+                                        double* response) noexcept                                                         \
+    {                                                                                                                      \
+        radiationResponseBody<V>(shape, board, powers, response);                                                          \
+    }                                                                                                                      \
+    target void renderNoise##Name(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept      \
+    {                                                                                                                      \
+        renderNoiseBody<V>(voices, count, n, out);                                                                         \
+    }                                                                                                                      \
+    const StringKernels path##Kernels { renderDirect##Name, stepChunk##Name, bridgeResponse##Name,                       \
+                                        radiationResponse##Name, renderNoise##Name, SimdPath::path };
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CDL_AVX2 __attribute__((target("avx2,fma")))
 #define CDL_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq,avx512vl")))
-CDL_AVX2 double renderDirectAvx2(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec4, directChains>(bank, n, out); }
-CDL_AVX2 __attribute__((noinline)) void stepOwnAvx2(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec4, ownCopiesInRegisters<Vec4>>(chunk, count); }
-CDL_AVX2 __attribute__((noinline)) void stepManyAvx2(StringChunk& chunk) noexcept { stepChunkBody<Vec4>(chunk); }
-CDL_AVX2 void stepChunkAvx2(StringChunk& chunk) noexcept
-{
-    const int own = ownCopiesIn<Vec4>(chunk);
-    own > 0 ? stepOwnAvx2(chunk, own) : stepManyAvx2(chunk);
-}
-CDL_AVX2 void bridgeResponseAvx2(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec4>(bank, response); }
-CDL_AVX2 void radiationResponseAvx2(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
-{
-    radiationResponseBody<Vec4>(shape, board, powers, response);
-}
-CDL_AVX2 void renderNoiseAvx2(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec4>(voices, count, n, out); }
-CDL_AVX512 double renderDirectAvx512(PartialBank& bank, int n, double* out) noexcept { return renderDirectBody<Vec8, directChains>(bank, n, out); }
-CDL_AVX512 __attribute__((noinline)) void stepOwnAvx512(StringChunk& chunk, int count) noexcept { stepOwnChunkOf<Vec8, ownCopiesInRegisters<Vec8>>(chunk, count); }
-CDL_AVX512 __attribute__((noinline)) void stepManyAvx512(StringChunk& chunk) noexcept { stepChunkBody<Vec8>(chunk); }
-CDL_AVX512 void stepChunkAvx512(StringChunk& chunk) noexcept
-{
-    const int own = ownCopiesIn<Vec8>(chunk);
-    own > 0 ? stepOwnAvx512(chunk, own) : stepManyAvx512(chunk);
-}
-CDL_AVX512 void bridgeResponseAvx512(const PartialBank& bank, double* response) noexcept { bridgeResponseBody<Vec8>(bank, response); }
-CDL_AVX512 void radiationResponseAvx512(const double* shape, const BoardBank& board, const StringModePowers& powers, double* response) noexcept
-{
-    radiationResponseBody<Vec8>(shape, board, powers, response);
-}
-CDL_AVX512 void renderNoiseAvx512(StringVoice* const* voices, int count, int n, double (*out)[chunkLength]) noexcept { renderNoiseBody<Vec8>(voices, count, n, out); }
-#else
-#define renderDirectAvx2 renderDirectPlain
-#define stepChunkAvx2 stepChunkPlain
-#define bridgeResponseAvx2 bridgeResponsePlain
-#define renderDirectAvx512 renderDirectPlain
-#define stepChunkAvx512 stepChunkPlain
-#define bridgeResponseAvx512 bridgeResponsePlain
-#define radiationResponseAvx2 radiationResponsePlain
-#define radiationResponseAvx512 radiationResponsePlain
-#define renderNoiseAvx2 renderNoisePlain
-#define renderNoiseAvx512 renderNoisePlain
+#else // never chosen: the generic vectors stand in
+#define CDL_AVX2
+#define CDL_AVX512
 #endif
-
-const StringKernels plainKernels { renderDirectPlain, stepChunkPlain, bridgeResponsePlain, radiationResponsePlain, renderNoisePlain, SimdPath::plain };
-const StringKernels avx2Kernels { renderDirectAvx2, stepChunkAvx2, bridgeResponseAvx2, radiationResponseAvx2, renderNoiseAvx2, SimdPath::avx2 };
-const StringKernels avx512Kernels { renderDirectAvx512, stepChunkAvx512, bridgeResponseAvx512, radiationResponseAvx512, renderNoiseAvx512, SimdPath::avx512 };
+CDL_PATH_KERNELS(plain, Plain, Vec2, )
+CDL_PATH_KERNELS(avx2, Avx2, Vec4, CDL_AVX2)
+CDL_PATH_KERNELS(avx512, Avx512, Vec8, CDL_AVX512)
 } // namespace
 
 const StringKernels& stringKernelsFor(SimdPath path) noexcept

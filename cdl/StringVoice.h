@@ -44,19 +44,25 @@ struct StringVoice
     std::int64_t samplesLeft = 0;
     int fadeLength = 1;
     int fadeLeft = 0;
-    double noiseLevel = 0.0;
-    double noiseDecayEnv = 1.0;
-    double noiseRiseEnv = 1.0;
-    double noiseDecayStep = 0.0;
-    double noiseRiseStep = 0.0;
-    double noiseNorm = 0.0;
-    std::array<double, 2> lowpassB0 {};
-    std::array<double, 2> lowpassA1 {};
-    std::array<double, 2> lowpassA2 {};
-    std::array<double, 2> lowpassZ1 {};
-    std::array<double, 2> lowpassZ2 {};
-    std::array<double, 3> pinkState {};
-    std::uint32_t noiseSeed = 1;
+    /** The pluck's filtered pink-noise burst: its envelope, filters and generator. */
+    struct PluckBurst
+    {
+        double level = 0.0;
+        double decayEnv = 1.0;  // slow exponential of the envelope
+        double riseEnv = 1.0;   // fast exponential of the envelope
+        double decayStep = 0.0; // per-sample factors of the two
+        double riseStep = 0.0;
+        double norm = 0.0;      // 1 / the envelope's peak
+        // The two low-pass sections, the first in element 0.
+        std::array<double, 2> lowpassB0 {};
+        std::array<double, 2> lowpassA1 {};
+        std::array<double, 2> lowpassA2 {};
+        std::array<double, 2> lowpassZ1 {};
+        std::array<double, 2> lowpassZ2 {};
+        std::array<double, 3> pinkState {};
+        std::uint32_t seed = 1;
+    };
+    PluckBurst burst;
 };
 
 } // namespace cdl

@@ -126,8 +126,8 @@ std::shared_ptr<const cdl::VoiceData> burstOnly(double decayRate, double riseTim
 struct BurstReference
 {
     explicit BurstReference(const cdl::StringVoice& v)
-        : seed(v.noiseSeed), level(v.noiseLevel), norm(v.noiseNorm), decayEnv(v.noiseDecayEnv), riseEnv(v.noiseRiseEnv),
-          decayStep(v.noiseDecayStep), riseStep(v.noiseRiseStep), b0(v.lowpassB0), a1(v.lowpassA1), a2(v.lowpassA2)
+        : seed(v.burst.seed), level(v.burst.level), norm(v.burst.norm), decayEnv(v.burst.decayEnv), riseEnv(v.burst.riseEnv),
+          decayStep(v.burst.decayStep), riseStep(v.burst.riseStep), b0(v.burst.lowpassB0), a1(v.burst.lowpassA1), a2(v.burst.lowpassA2)
     {
     }
 
@@ -189,7 +189,7 @@ TEST(StringEnginePaths, EveryPathRendersThePluckBurstsByTheirRecipe)
                 references.emplace_back(engine->voices[static_cast<std::size_t>(j)]);
             }
             if (voices == 9) // a burst already over
-                engine->voices[8].noiseDecayEnv = references[8].decayEnv = 1e-6;
+                engine->voices[8].burst.decayEnv = references[8].decayEnv = 1e-6;
 
             constexpr int samples = 1500;
             std::vector<float> out(samples, 0.0f), expected(samples, 0.0f);
@@ -212,9 +212,9 @@ TEST(StringEnginePaths, EveryPathRendersThePluckBurstsByTheirRecipe)
                 // The envelopes take the same steps on every path, and none after a burst's end.
                 const auto& v = engine->voices[static_cast<std::size_t>(j)];
                 const BurstReference& r = references[static_cast<std::size_t>(j)];
-                EXPECT_EQ(v.noiseDecayEnv, r.decayEnv) << j;
-                EXPECT_EQ(v.noiseRiseEnv, r.riseEnv) << j;
-                EXPECT_EQ(v.noiseSeed, r.seed) << j;
+                EXPECT_EQ(v.burst.decayEnv, r.decayEnv) << j;
+                EXPECT_EQ(v.burst.riseEnv, r.riseEnv) << j;
+                EXPECT_EQ(v.burst.seed, r.seed) << j;
             }
         }
     cdl::clearForcedSimdPath();

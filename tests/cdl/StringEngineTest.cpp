@@ -609,11 +609,11 @@ TEST(StringEngine, ZeroFundamentalAndEqualBurstRatesStayFinite)
     Engine burst;
     burst.noteOn(60, data);
     const auto& voice = burst.voices[0];
-    ASSERT_TRUE(std::isfinite(voice.noiseNorm));
+    ASSERT_TRUE(std::isfinite(voice.burst.norm));
     const auto noise = burst.renderMono(4800); // 0.1 s, the envelope's peak
     EXPECT_TRUE(allFinite(noise));
     EXPECT_GT(peak(noise), 0.0);
-    EXPECT_NEAR((voice.noiseDecayEnv - voice.noiseRiseEnv) * voice.noiseNorm, 1.0, 1e-3);
+    EXPECT_NEAR((voice.burst.decayEnv - voice.burst.riseEnv) * voice.burst.norm, 1.0, 1e-3);
 }
 
 TEST(StringEngine, NothingSoundingAddsNothing)

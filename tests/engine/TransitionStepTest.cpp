@@ -227,6 +227,18 @@ TEST (TransitionSteps, NoTransitionStepsTheOutput)
               r.play (8192);
           },
           [] (WaveformEngine& e) { controlChange (e, 64, 0); } },
+        { "a note doubled 1 ms later with every string busy", strings, sixteenHeld, [] (WaveformEngine& e) { press (e, 90); },
+          true, { { 48, [] (WaveformEngine& e) { press (e, 90); } } } },
+        { "a note doubled 2 ms later with every string busy", strings, sixteenHeld, [] (WaveformEngine& e) { press (e, 90); },
+          true, { { 96, [] (WaveformEngine& e) { press (e, 90); } } } },
+        { "a note doubled 3 ms later with every string busy", strings, sixteenHeld, [] (WaveformEngine& e) { press (e, 90); },
+          true, { { 144, [] (WaveformEngine& e) { press (e, 90); } } } },
+        { "a string struck three times within 4 ms", strings, holding (48), [] (WaveformEngine& e) { press (e, 55); },
+          true, { { 150, [] (WaveformEngine& e) { press (e, 55); } }, { 75, [] (WaveformEngine& e) { press (e, 55); } } } },
+        { "a ringing string struck twice more within 2 ms", strings, holding (55), [] (WaveformEngine& e) { press (e, 55); },
+          true, { { 60, [] (WaveformEngine& e) { press (e, 55); } } } },
+        { "all sound off 1 ms after a string is struck again", strings, holding (55),
+          [] (WaveformEngine& e) { controlChange (e, 120, 0); }, true, { { 48, [] (WaveformEngine& e) { press (e, 55); } } } },
     };
 
     // A note doubled while every voice is busy, over each wave (below the filters' cutoff):
