@@ -29,11 +29,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
 usage="orvanta_layout.sh <path to Orvanta> <path to OrvantaLayout>"
 app=$(program "${1:-}" "$usage")
-if [[ -z ${2:-} ]]; then
-    echo "SKIP: no OrvantaLayout given"
-    exit 0
-fi
-editor=$(program "$2" "$usage")
+editor_from "${2:-}" "$usage"
 begin_test orvanta-layout second_pid editor_pid app_pid wm_pid xvfb_pid
 mounted=""
 undo_at_exit() { [[ -n $mounted ]] && umount "$mounted" 2>/dev/null || true; }

@@ -22,11 +22,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/head.sh"
 usage="orvanta_layout_recovery.sh <path to Orvanta> <path to OrvantaLayout>"
 program "${1:-}" "$usage" >/dev/null
-if [[ -z ${2:-} ]]; then
-    echo "SKIP: no OrvantaLayout given"
-    exit 0
-fi
-editor=$(program "$2" "$usage")
+editor_from "${2:-}" "$usage"
 begin_test orvanta-layout-recovery editor_pid wm_pid xvfb_pid
 
 config=$work/home/.config/Orvanta

@@ -1,5 +1,7 @@
 # The head of every end-to-end script, sourced first; brings the desktop helpers too.
 #   program PATH USAGE       the path, when it names an executable; else the script fails
+#   editor_from PATH USAGE   sets $editor to the layout editor's path; without one
+#                            the script is skipped
 #   begin_test NAME VAR...   the scratch folder $work (NAME in its name); at exit the
 #                            processes whose PIDs the variables hold are ended in that order,
 #                            after undo_at_exit when the script defines it, and the folder
@@ -12,6 +14,14 @@ program() {
     [[ -n $1 ]] || { echo "usage: $2" >&2; exit 1; }
     [[ -x $1 ]] || { echo "FAIL: $1 is not an executable" >&2; exit 1; }
     echo "$1"
+}
+
+editor_from() {
+    if [[ -z $1 ]]; then
+        echo "SKIP: no OrvantaLayout given"
+        exit 0
+    fi
+    editor=$(program "$1" "$2")
 }
 
 begin_test() {
