@@ -29,15 +29,35 @@ export CCACHE_DIR=$cache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 
 unset CCACHE_DISABLE
 launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-# The clone's test runs beside the stages after the main build, in a process group of its
-# own that ends with this script.
-clone_pid=""
-clone_log=$(mktemp)
+# Jobs that run beside the stages after the main build, each in a process group of its
+# own that ends with this script. They mostly wait on windows, so they take little from
+# the builds beside them; the time each took is printed with the stages.
+beside_names=() beside_pids=() beside_logs=()
+beside() { # beside NAME COMMAND...
+    local log
+    log=$(mktemp)
+    setsid bash -c 'SECONDS=0; "$@"; status=$?; echo "took $SECONDS s"; exit $status' _ "${@:2}" >"$log" 2>&1 &
+    beside_names+=("$1") beside_pids+=($!) beside_logs+=("$log")
+}
+await_beside() {
+    local k status failed=0
+    for k in "${!beside_pids[@]}"; do
+        status=0
+        wait "${beside_pids[k]}" || status=$?
+        beside_pids[k]=""
+        cat "${beside_logs[k]}"
+        stage_times+=("$(printf '%-34s %6s s' "${beside_names[k]}" "$(sed -n 's/^took \([0-9]*\) s$/\1/p' "${beside_logs[k]}")")")
+        (( status == 0 )) || { echo "${beside_names[k]}: failed"; failed=1; }
+    done
+    stage_done "waiting for the jobs beside"
+    return $failed
+}
 finish() {
-    if [[ -n $clone_pid ]]; then
-        kill -TERM -- "-$clone_pid" 2>/dev/null || true
-    fi
-    rm -rf "$clone_log" "$cache"
+    local pid
+    for pid in "${beside_pids[@]}"; do
+        [[ -n $pid ]] && kill -TERM -- "-$pid" 2>/dev/null || true
+    done
+    rm -rf "${beside_logs[@]}" "$cache"
     print_stage_times
 }
 trap finish EXIT
@@ -47,11 +67,16 @@ stage_done "packages"
 bash tools/build.sh "${launchers[@]}"
 stage_done "main build"
 
+# The end-to-end tests of the main build. Only one that fails is run once more: they drive
+# real windows under Xvfb, where a busy machine now and then loses a key or a window event.
+# A real fault fails twice.
+beside "main build's end-to-end tests" ctest --test-dir build --output-on-failure -L e2e --repeat until-pass:2
 mkdir -p build-fresh-clone
-TMPDIR=$PWD/build-fresh-clone CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    setsid bash -c 'bash tests/e2e/orvanta_main_command.sh; status=$?; echo "took $SECONDS s"; exit $status' \
-    >"$clone_log" 2>&1 &
-clone_pid=$!
+beside "main command on a fresh clone" env TMPDIR="$PWD/build-fresh-clone" CMAKE_C_COMPILER_LAUNCHER=ccache \
+    CMAKE_CXX_COMPILER_LAUNCHER=ccache bash tests/e2e/orvanta_main_command.sh
+
+ctest --test-dir build --output-on-failure --parallel "$jobs" -L unit
+stage_done "main build's unit tests"
 
 # The string bank's threaded tests under ThreadSanitizer: the engine alone, on JUCE's
 # audio modules.
@@ -102,17 +127,4 @@ export -f fuzz_one
 printf '%s\n' $fuzz_targets | xargs -P "$jobs" -I '{}' bash -c 'fuzz_one {}'
 stage_done "fuzzing"
 
-# Every unit test of the main build, then the end-to-end tests. Only an end-to-end test
-# that fails is run once more: they drive real windows under Xvfb, where a busy machine
-# now and then loses a key or a window event. A real fault fails twice.
-ctest --test-dir build --output-on-failure --parallel "$jobs" -L unit
-ctest --test-dir build --output-on-failure -L e2e --repeat until-pass:2
-stage_done "main build's tests"
-
-clone_status=0
-wait "$clone_pid" || clone_status=$?
-clone_pid=""
-stage_times+=("$(printf '%-34s %6d s' "fresh clone, beside the others" "$(sed -n 's/^took \([0-9]*\) s$/\1/p' "$clone_log")")")
-stage_done "waiting for the fresh clone"
-cat "$clone_log"
-(( clone_status == 0 )) || { echo "The main command on a fresh clone failed"; exit 1; }
+await_beside
